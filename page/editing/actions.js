@@ -1,0 +1,12 @@
+// Every data-action name and data-form type of the page, gathered from the
+// modules that own them. A handler receives (element, event); a form handler
+// receives (form, formData). Handlers may be async and refuse by throwing.
+import * as shell from './shell-actions.js';
+import * as workflow from './workflow-actions.js';
+import * as report from './report-actions.js';
+import * as offline from './offline-actions.js';
+
+const modules = [shell, workflow, report, offline];
+
+export const ACTIONS = Object.assign({}, ...modules.map((m) => m.actions));
+export const FORMS = Object.assign({}, ...modules.map((m) => m.forms));

@@ -1,0 +1,3 @@
+import { APP_VERSION } from './catalogue/version.js';
+
+window.VLCommissioning = { version: APP_VERSION };

@@ -1,0 +1,76 @@
+// Assembles the single page file and its portable copy into web/, beside the
+// companion files that are served as they are. Run: node scripts/build-page.mjs
+import { build } from 'esbuild';
+import { readFile, writeFile, readdir } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const pageDir = path.join(root, 'page');
+const webDir = path.join(root, 'web');
+
+// Public address of the installable web version, shown and copied by the
+// install guidance. Set WEB_APP_URL when building a release for another address.
+const webAppUrl = process.env.WEB_APP_URL || 'https://comisionamiento.velmora.cl/';
+
+const HEAD_LINKS = [
+  '<link rel="manifest" href="./manifest.webmanifest">',
+  '<link rel="icon" href="./icon.svg" type="image/svg+xml">',
+  '<link rel="apple-touch-icon" href="./icon-192.png">',
+];
+
+async function bundleScript() {
+  const result = await build({
+    entryPoints: [path.join(pageDir, 'main.js')],
+    bundle: true,
+    format: 'iife',
+    target: 'es2020',
+    charset: 'utf8',
+    legalComments: 'none',
+    write: false,
+    define: { __WEB_APP_URL__: JSON.stringify(webAppUrl) },
+  });
+  const code = result.outputFiles[0].text;
+  // The host inserts its bootstrap object at the first "<script>" of the page and
+  // the browser ends the inline script at "</script": neither may occur in the code.
+  if (/<\/?script/i.test(code)) {
+    throw new Error('El código de la página contiene una etiqueta script literal; escríbela partida.');
+  }
+  return code;
+}
+
+async function styleSheet() {
+  const dir = path.join(pageDir, 'views', 'styles');
+  const names = (await readdir(dir)).filter((n) => n.endsWith('.css')).sort();
+  const parts = await Promise.all(names.map((n) => readFile(path.join(dir, n), 'utf8')));
+  return parts.join('\n').trim();
+}
+
+function renderIcons() {
+  const svg = path.join(webDir, 'icon.svg');
+  if (!existsSync(svg)) return;
+  for (const size of [192, 512]) {
+    const out = path.join(webDir, `icon-${size}.png`);
+    execFileSync('rsvg-convert', ['-w', String(size), '-h', String(size), '-o', out, svg]);
+  }
+}
+
+const template = await readFile(path.join(pageDir, 'index.html'), 'utf8');
+const [script, styles] = await Promise.all([bundleScript(), styleSheet()]);
+// Function replacers keep "$" sequences in the code from being read as patterns.
+const page = template
+  .replace('/*@STYLES@*/', () => styles)
+  .replace('/*@SCRIPT@*/', () => script.trimEnd());
+
+const lines = page.split('\n');
+for (const link of HEAD_LINKS) {
+  if (!lines.includes(link)) throw new Error(`Falta el enlace de cabecera: ${link}`);
+}
+const portable = lines.filter((line) => !HEAD_LINKS.includes(line)).join('\n');
+
+await writeFile(path.join(webDir, 'index.html'), page);
+await writeFile(path.join(webDir, 'Velmora_Comisionamiento.html'), portable);
+renderIcons();
+console.log(`página: ${Buffer.byteLength(page)} bytes; copia portable: ${Buffer.byteLength(portable)} bytes`);

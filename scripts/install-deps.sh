@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on Debian 12: compilers, Boost,
+# GoogleTest, Chromium for the browser tests, the Windows cross compiler and
+# Wine for the Windows smoke test, and the pinned npm packages.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build git ca-certificates
+  libboost1.81-dev libboost-json1.81-dev libgtest-dev
+  nodejs npm librsvg2-bin xdg-utils
+  chromium
+  clang libclang-rt-14-dev libfuzzer-14-dev
+  g++-mingw-w64-x86-64-posix wine64
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+npm ci --no-audit --no-fund --loglevel=error
