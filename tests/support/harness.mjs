@@ -1,0 +1,107 @@
+// Real components for the end-to-end tests: the host binary on a free port with
+// its own data folder, a static server for browser mode, and Debian's Chromium.
+import { spawn } from 'node:child_process';
+import { createServer } from 'node:http';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { once } from 'node:events';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+export const WEB_DIR = path.join(ROOT, 'web');
+export const HOST_BIN = process.env.VL_HOST_BIN
+  || path.join(ROOT, 'build/default/host/velmora-comisionamiento');
+
+export async function tempDir(prefix = 'vl-test-') {
+  return mkdtemp(path.join(tmpdir(), prefix));
+}
+
+// Starts the host with `-port 0 -no-browser -data-dir <dataDir>` (plus extra
+// arguments) and resolves once it has printed its address.
+export async function startHost({ dataDir, args = [] } = {}) {
+  const dir = dataDir || await tempDir('vl-data-');
+  const child = spawn(HOST_BIN, ['-port', '0', '-no-browser', '-data-dir', dir, ...args], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let stdout = '';
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = once(child, 'exit');
+  const origin = await new Promise((resolve, reject) => {
+    child.stdout.on('data', (d) => {
+      stdout += d;
+      const line = stdout.match(/^(http:\/\/127\.0\.0\.1:\d+)\r?\n/);
+      if (line) resolve(line[1]);
+    });
+    exited.then(([code]) => reject(new Error(`host exited with ${code}: ${stderr}`)));
+  });
+  return {
+    origin,
+    dataDir: dir,
+    process: child,
+    exited,
+    stderr: () => stderr,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'application/javascript; charset=utf-8',
+  '.webmanifest': 'application/manifest+json',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+};
+
+// Serves web/ as plain static files on loopback (browser mode). `override`
+// may answer a request itself, for tests that need a failing or changed file.
+export async function startStaticServer({ override } = {}) {
+  const server = createServer(async (req, res) => {
+    if (override && await override(req, res)) return;
+    const url = new URL(req.url, 'http://x');
+    const name = url.pathname === '/' ? 'index.html' : decodeURIComponent(url.pathname.slice(1));
+    if (name.includes('/') || name.includes('..')) { res.writeHead(404).end(); return; }
+    try {
+      const body = await readFile(path.join(WEB_DIR, name));
+      res.writeHead(200, { 'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream' });
+      res.end(req.method === 'HEAD' ? undefined : body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  return {
+    origin: `http://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}
+
+export const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--no-first-run',
+];
+
+// A fresh Chromium with its own user-data folder (so storage starts empty).
+export async function launchBrowser(options = {}) {
+  const userDataDir = await tempDir('vl-chromium-');
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: process.env.VL_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_ARGS,
+    acceptDownloads: true,
+    ...options,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      await rm(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
