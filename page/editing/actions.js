@@ -3,10 +3,11 @@
 // receives (form, formData). Handlers may be async and refuse by throwing.
 import * as shell from './shell-actions.js';
 import * as workflow from './workflow-actions.js';
+import * as records from './record-actions.js';
 import * as report from './report-actions.js';
 import * as offline from './offline-actions.js';
 
-const modules = [shell, workflow, report, offline];
+const modules = [shell, workflow, records, report, offline];
 
 export const ACTIONS = Object.assign({}, ...modules.map((m) => m.actions));
 export const FORMS = Object.assign({}, ...modules.map((m) => m.forms));

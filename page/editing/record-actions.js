@@ -1,0 +1,3 @@
+// Action handlers (by data-action name) and form handlers (by data-form type).
+export const actions = {};
+export const forms = {};
