@@ -1,0 +1,77 @@
+// Offline cache worker: keeps the page (the app shell) and its companion files
+// so that the application opens without a connection after one online visit.
+const CACHE = 'vl-comisionamiento-v1-4-1-20261022';
+const CACHE_PREFIX = 'vl-comisionamiento-';
+const STATIC = ['./icon.svg', './icon-192.png', './icon-512.png', './manifest.webmanifest', './Velmora_Comisionamiento.html'];
+const SHELL_MARKER = 'VLCommissioning';
+const SHELL_KEY = './';
+const OFFLINE_TEXT = 'Abre la aplicación con conexión para prepararla para uso offline.';
+
+const staticPaths = new Set(STATIC.map((entry) => new URL(entry, self.location).pathname));
+
+async function isAppShell(response) {
+  return response.ok && (await response.clone().text()).includes(SHELL_MARKER);
+}
+
+self.addEventListener('install', (event) => {
+  event.waitUntil((async () => {
+    const cache = await caches.open(CACHE);
+    const shell = await fetch(SHELL_KEY, { credentials: 'include' });
+    if (!(await isAppShell(shell))) throw new Error('App shell not available');
+    await cache.put(SHELL_KEY, shell);
+    for (const entry of STATIC) {
+      try {
+        const response = await fetch(entry);
+        if (response.ok) await cache.put(entry, response);
+      } catch {
+        // A companion that cannot be fetched now is fetched from the network later.
+      }
+    }
+    await self.skipWaiting();
+  })());
+});
+
+self.addEventListener('activate', (event) => {
+  event.waitUntil((async () => {
+    const names = await caches.keys();
+    await Promise.all(names
+      .filter((name) => name.startsWith(CACHE_PREFIX) && name !== CACHE)
+      .map((name) => caches.delete(name)));
+    await self.clients.claim();
+  })());
+});
+
+async function networkFirstNavigation(request) {
+  try {
+    const response = await fetch(request);
+    const type = response.headers.get('Content-Type') || '';
+    if (type.includes('text/html') && await isAppShell(response)) {
+      const cache = await caches.open(CACHE);
+      await cache.put(SHELL_KEY, response.clone());
+    }
+    return response;
+  } catch {
+    const cache = await caches.open(CACHE);
+    const shell = await cache.match(SHELL_KEY);
+    return shell || new Response(OFFLINE_TEXT, {
+      status: 503,
+      headers: { 'Content-Type': 'text/plain;charset=utf-8' },
+    });
+  }
+}
+
+async function cacheFirst(request) {
+  const cache = await caches.open(CACHE);
+  return (await cache.match(request)) || fetch(request);
+}
+
+self.addEventListener('fetch', (event) => {
+  const { request } = event;
+  const url = new URL(request.url);
+  if (request.method !== 'GET' || url.origin !== self.location.origin || url.pathname.startsWith('/api/')) return;
+  if (request.mode === 'navigate') {
+    event.respondWith(networkFirstNavigation(request));
+  } else if (staticPaths.has(url.pathname)) {
+    event.respondWith(cacheFirst(request));
+  }
+});
