@@ -1,0 +1,45 @@
+// Spanish display labels. The order of every table is the order in which views list it.
+import { deepFreeze } from './freeze.js';
+
+export const MODULES = deepFreeze([
+  { id: 'pv', label: 'Paneles solares', short: 'FV', icon: 'sun' },
+  { id: 'inverter', label: 'Inversores', short: 'INV', icon: 'inverter' },
+  { id: 'sts', label: 'Estación transformadora', short: 'STS', icon: 'transformer' },
+  { id: 'ess', label: 'Almacenamiento de energía', short: 'ESS', icon: 'battery' },
+  { id: 'ems', label: 'Gestión de energía', short: 'EMS', icon: 'network' },
+  { id: 'pem', label: 'Puesta en marcha integrada', short: 'PEM', icon: 'check-circle' },
+]);
+
+export const STAGE_LABELS = deepFreeze({
+  site: 'Inspección del sitio',
+  cold: 'Instalación y revisión en frío',
+  hot: 'Comisionamiento y PEM',
+});
+
+export const STATUS = deepFreeze({
+  pending: 'Pendiente',
+  pass: 'Cumple',
+  fail: 'No cumple',
+  na: 'No aplica',
+});
+
+export const FINDING_STATES = deepFreeze({
+  open: 'Abierto',
+  correction: 'Corrección registrada',
+  verification: 'Por verificar',
+  closed: 'Cerrado',
+});
+
+export const FINDING_SEVERITIES = deepFreeze({
+  critical: 'Crítico',
+  major: 'Mayor',
+  minor: 'Menor',
+});
+
+export const CATEGORIES = deepFreeze({
+  site: 'Inspección del sitio',
+  installation: 'Instalación',
+  commissioning: 'Verificación / Comisionamiento',
+  configuration: 'Configuración',
+  integrated: 'Prueba integrada',
+});

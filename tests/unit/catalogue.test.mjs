@@ -1,0 +1,207 @@
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  APP_VERSION, BASE_CHECKLISTS, SITE_CHECKLISTS, CHECKLISTS, SOURCES, EQUIPMENT_TYPES, MODULES,
+  STAGE_LABELS, STATUS, FINDING_STATES, FINDING_SEVERITIES, CATEGORIES, item, site,
+} from '../../page/catalogue/index.js';
+
+const MODULE_IDS = ['pv', 'inverter', 'sts', 'ess', 'ems', 'pem'];
+const UNITS = ['V', 'A', 'kW', 'kWh', '%', '°C', 'Ω', 'MΩ', 'N·m', 'Según protocolo'];
+const BASE_VERBS = ['Registrar', 'Adjuntar', 'Preparar', 'Revisar', 'Inspeccionar', 'Contrastar', 'Consolidar',
+  'Confirmar', 'Verificar', 'Comparar', 'Guardar', 'Documentar', 'Definir', 'Emitir'];
+const SITE_VERBS = ['Revisar', 'Adjuntar', 'Documentar', 'Contrastar', 'Inspeccionar', 'Identificar'];
+const count = (rows, pick) => rows.filter(pick).length;
+const firstWord = (text) => text.split(' ')[0];
+const sentences = (text) => text.split(/[.!?](?:\s|$)/).filter((part) => part.trim() !== '').length;
+
+test('the catalogue is the cold and hot rows followed by the site rows, in stage and module order', () => {
+  assert.equal(BASE_CHECKLISTS.length, 96);
+  assert.equal(SITE_CHECKLISTS.length, 35);
+  assert.deepEqual(CHECKLISTS, [...BASE_CHECKLISTS, ...SITE_CHECKLISTS]);
+
+  const blocks = (rows) => rows.map((row) => `${row.stage}/${row.module}`)
+    .filter((block, index, all) => block !== all[index - 1]);
+  assert.deepEqual(blocks(CHECKLISTS), [
+    ...MODULE_IDS.map((module) => `cold/${module}`),
+    ...MODULE_IDS.map((module) => `hot/${module}`),
+    ...MODULE_IDS.filter((module) => module !== 'pem').map((module) => `site/${module}`),
+  ]);
+});
+
+test('each module and stage holds the stated numbers of rows, critical rows and measurement rows', () => {
+  const cases = [
+    // stage, module, rows, critical, measurement
+    ['cold', 'pv', 8, 7, 4], ['cold', 'inverter', 8, 8, 2], ['cold', 'sts', 8, 8, 3],
+    ['cold', 'ess', 8, 8, 2], ['cold', 'ems', 8, 6, 0], ['cold', 'pem', 8, 8, 0],
+    ['hot', 'pv', 8, 5, 4], ['hot', 'inverter', 8, 8, 3], ['hot', 'sts', 8, 8, 3],
+    ['hot', 'ess', 8, 8, 3], ['hot', 'ems', 8, 8, 2], ['hot', 'pem', 8, 7, 2],
+    ['site', 'pv', 7, 6, 0], ['site', 'inverter', 7, 7, 0], ['site', 'sts', 7, 7, 0],
+    ['site', 'ess', 7, 7, 0], ['site', 'ems', 7, 7, 0], ['site', 'pem', 0, 0, 0],
+  ];
+  for (const [stage, module, rows, critical, measurement] of cases) {
+    const block = CHECKLISTS.filter((row) => row.stage === stage && row.module === module);
+    assert.deepEqual(
+      [block.length, count(block, (row) => row.critical === true), count(block, (row) => row.measurement === true)],
+      [rows, critical, measurement],
+      `${stage}/${module}`,
+    );
+  }
+  assert.equal(count(CHECKLISTS, (row) => row.critical === true), 123);
+  assert.deepEqual(CHECKLISTS.filter((row) => row.critical !== true).map((row) => row.id), [
+    'cold-pv-recepcion', 'cold-ems-red', 'cold-ems-tiempo', 'hot-pv-mppt', 'hot-pv-potencia',
+    'hot-pv-termografia', 'hot-pem-observacion', 'site-pv-ambiente',
+  ]);
+  assert.ok(CHECKLISTS.every((row) => typeof row.critical === 'boolean' && typeof row.measurement === 'boolean'));
+});
+
+test('ids are unique and made of stage, module and a plain lower-case key', () => {
+  assert.equal(new Set(CHECKLISTS.map((row) => row.id)).size, CHECKLISTS.length);
+  for (const row of CHECKLISTS) {
+    const match = /^(site|cold|hot)-([a-z]+)-([a-z]+)$/.exec(row.id);
+    assert.ok(match, row.id);
+    assert.deepEqual([match[1], match[2]], [row.stage, row.module], row.id);
+    assert.ok(MODULE_IDS.includes(row.module), row.id);
+  }
+  // The same key in two stages of one module stays distinct through its stage prefix.
+  const ids = new Set(CHECKLISTS.map((row) => row.id));
+  for (const pair of [['site-ems-arquitectura', 'cold-ems-arquitectura'], ['cold-sts-protecciones', 'hot-sts-protecciones']]) {
+    assert.ok(pair.every((id) => ids.has(id)), pair.join(' / '));
+  }
+});
+
+test('a unit is given exactly on measurement rows, and site rows are never measurements', () => {
+  for (const row of CHECKLISTS) {
+    assert.equal(Object.hasOwn(row, 'unit'), row.measurement, row.id);
+    if (row.measurement) assert.ok(UNITS.includes(row.unit), `${row.id}: ${row.unit}`);
+    assert.equal(row.category === 'site', row.stage === 'site', row.id);
+    assert.ok(Object.hasOwn(CATEGORIES, row.category), row.id);
+  }
+  assert.equal(count(CHECKLISTS, (row) => row.measurement), 28);
+  assert.deepEqual([...new Set(CHECKLISTS.filter((row) => row.measurement).map((row) => row.unit))].sort(), [...UNITS].sort());
+  assert.equal(count(SITE_CHECKLISTS, (row) => row.measurement), 0);
+});
+
+test('every citation names a source and every source is cited', () => {
+  const sourceIds = SOURCES.map((source) => source.id);
+  assert.equal(SOURCES.length, 15);
+  assert.equal(new Set(sourceIds).size, 15);
+  for (const row of CHECKLISTS) {
+    assert.ok(row.sourceIds.length >= 1 && row.sourceIds.length <= 3, row.id);
+    assert.equal(new Set(row.sourceIds).size, row.sourceIds.length, row.id);
+    for (const id of row.sourceIds) assert.ok(sourceIds.includes(id), `${row.id} cites ${id}`);
+  }
+  const cited = new Set(CHECKLISTS.flatMap((row) => row.sourceIds));
+  assert.deepEqual(sourceIds.filter((id) => !cited.has(id)), []);
+  for (const source of SOURCES) {
+    assert.ok(new URL(source.url).protocol === 'https:', source.id);
+    assert.ok(source.title.trim() && source.note.length > 100, source.id);
+  }
+});
+
+test('titles, descriptions and criteria keep the lengths and openings engineers expect', () => {
+  const rules = [
+    // rows, description length, criterion length, opening verbs, most sentences in a description
+    [BASE_CHECKLISTS, [67, 122], [66, 135], BASE_VERBS, 2],
+    [SITE_CHECKLISTS, [79, 122], [94, 132], SITE_VERBS, 1],
+  ];
+  for (const [rows, [dMin, dMax], [cMin, cMax], verbs, most] of rules) {
+    for (const row of rows) {
+      assert.ok(row.title.trim() !== '' && row.title.length <= 50, `${row.id} title`);
+      assert.ok(row.description.length >= dMin && row.description.length <= dMax, `${row.id} description ${row.description.length}`);
+      assert.ok(row.criterion.length >= cMin && row.criterion.length <= cMax, `${row.id} criterion ${row.criterion.length}`);
+      assert.ok(verbs.includes(firstWord(row.description)), `${row.id} opens with ${firstWord(row.description)}`);
+      assert.ok(sentences(row.description) <= most && sentences(row.criterion) <= 2, `${row.id} sentences`);
+      for (const text of [row.title, row.description, row.criterion]) {
+        assert.equal(text, text.trim().replace(/\s{2,}/g, ' '), `${row.id} spacing`);
+      }
+      for (const text of [row.description, row.criterion]) assert.ok(text.endsWith('.'), `${row.id} full stop`);
+    }
+  }
+  // Preparing configuration and plans belongs to the cold stage only.
+  assert.deepEqual(CHECKLISTS.filter((row) => firstWord(row.description) === 'Preparar' && row.stage !== 'cold')
+    .map((row) => row.id), []);
+  assert.equal(count(SITE_CHECKLISTS, (row) => firstWord(row.description) === 'Revisar'), 23);
+});
+
+test('no text states a universal numeric value', () => {
+  const valueWithUnit = /\d\s*(?:V|kV|A|mA|W|kW|MW|kWh|MWh|Hz|%|°C|Ω|MΩ|N·m|mm|cm|m|s|ms)(?![\p{L}\d])/u;
+  for (const row of CHECKLISTS) {
+    for (const text of [row.description, row.criterion]) assert.doesNotMatch(text, valueWithUnit, row.id);
+  }
+});
+
+test('the rows given in full keep their exact wording', () => {
+  const quoted = [
+    ['cold-pv-aislamiento',
+      'Adjuntar ensayo de circuitos FV definido por fabricante, con aislamiento de la electrónica que lo requiera.',
+      'Método y aceptación del proyecto. No aplicar megóhmetro a inversor, BMS, EMS, SPD u otra electrónica conectada.'],
+    ['cold-pem-permiso',
+      'Adjuntar autorización de operador y responsables, alcance, fecha y límites del permiso.',
+      'La aprobación de esta aplicación registra una decisión humana; no constituye permiso de maniobra ni autorización SEC.'],
+    ['hot-ess-soc',
+      'Registrar SOC y adjuntar lecturas de batería/racks y coherencia de sensores.',
+      'Valores dentro de límites del fabricante y proyecto; SOC es estimación del BMS, no prueba aislada de capacidad.'],
+    ['site-sts-alcance',
+      'Revisar necesidad de STS, transformación prevista, punto de conexión y documentos del operador.',
+      'Alcance y régimen aplicable aprobados. Si no se instala STS, excluir el activo completo con justificación y responsable.'],
+    ['site-pv-estructura',
+      'Adjuntar planos, inspección del soporte y evaluación estructural o civil de la solución prevista.',
+      'Responsable competente acepta cargas, fijaciones y soporte del proyecto; la superficie disponible por sí sola no acredita capacidad.'],
+    ['site-ess-ubicacion',
+      'Contrastar plano de emplazamiento con química, envolvente, ocupación del entorno y manual del modelo.',
+      'Ubicación y espacios de seguridad/servicio aceptados por ingeniería y fabricante; sin separación universal entre equipos.'],
+  ];
+  for (const [id, description, criterion] of quoted) {
+    const row = CHECKLISTS.find((candidate) => candidate.id === id);
+    assert.deepEqual([row.description, row.criterion], [description, criterion], id);
+  }
+});
+
+test('the constructors build rows with members in order and a unit only when one is given', () => {
+  const sources = ['iec-pv'];
+  const cases = [
+    [item('hot', 'pv', 'x', 'T', 'D', 'C', true, true, 'V', sources, 'commissioning'),
+      ['id', 'stage', 'module', 'title', 'description', 'criterion', 'critical', 'measurement', 'unit', 'sourceIds', 'category'],
+      { id: 'hot-pv-x', unit: 'V', measurement: true }],
+    [item('cold', 'ems', 'y', 'T', 'D', 'C', false, false, '', sources, 'configuration'),
+      ['id', 'stage', 'module', 'title', 'description', 'criterion', 'critical', 'measurement', 'sourceIds', 'category'],
+      { id: 'cold-ems-y', measurement: false }],
+    [site('ess', 'z', 'T', 'D', 'C', true, sources),
+      ['id', 'stage', 'module', 'title', 'description', 'criterion', 'critical', 'measurement', 'sourceIds', 'category'],
+      { id: 'site-ess-z', stage: 'site', measurement: false, category: 'site' }],
+  ];
+  for (const [row, keys, expected] of cases) {
+    assert.deepEqual(Object.keys(row), keys, row.id);
+    for (const [key, value] of Object.entries(expected)) assert.equal(row[key], value, `${row.id} ${key}`);
+    assert.deepEqual(row.sourceIds, sources);
+    assert.notEqual(row.sourceIds, sources, 'a row keeps its own list of sources');
+  }
+});
+
+test('display tables list their entries in the order views show them', () => {
+  assert.equal(APP_VERSION, '1.4.1');
+  assert.deepEqual(MODULES.map((module) => module.id), MODULE_IDS);
+  assert.deepEqual(EQUIPMENT_TYPES.map((type) => type.id), MODULE_IDS);
+  assert.ok(MODULES.every((module) => module.label && module.short && module.icon));
+  const orders = [
+    [STAGE_LABELS, ['site', 'cold', 'hot']],
+    [STATUS, ['pending', 'pass', 'fail', 'na']],
+    [FINDING_STATES, ['open', 'correction', 'verification', 'closed']],
+    [FINDING_SEVERITIES, ['critical', 'major', 'minor']],
+    [CATEGORIES, ['site', 'installation', 'commissioning', 'configuration', 'integrated']],
+  ];
+  for (const [table, ids] of orders) assert.deepEqual(Object.keys(table), ids);
+});
+
+test('shared catalogue data refuses changes in place', () => {
+  const attempts = [
+    () => { CHECKLISTS.push({}); },
+    () => { BASE_CHECKLISTS[0].title = 'cambiado'; },
+    () => { SITE_CHECKLISTS[0].sourceIds.push('iec-pv'); },
+    () => { SOURCES[0].url = 'https://example.invalid/'; },
+    () => { MODULES[0].label = 'cambiado'; },
+    () => { STATUS.pass = 'cambiado'; },
+  ];
+  for (const attempt of attempts) assert.throws(attempt, TypeError);
+  assert.equal(BASE_CHECKLISTS[0].title, 'Recepción y trazabilidad FV');
+});
