@@ -31,6 +31,8 @@ async function bundleScript() {
     legalComments: 'none',
     write: false,
     define: { __WEB_APP_URL__: JSON.stringify(webAppUrl) },
+    // The brand logo is the application icon, carried inside the page as a data address.
+    loader: { '.svg': 'dataurl' },
   });
   const code = result.outputFiles[0].text;
   // The host inserts its bootstrap object at the first "<script>" of the page and

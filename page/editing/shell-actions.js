@@ -1,3 +1,43 @@
-// Action handlers (by data-action name) and form handlers (by data-form type).
-export const actions = {};
+// The shell's own actions: navigation, the narrow-screen menu, the dialog's
+// dismiss, the recovery download, the desktop host's retry and exit, and the
+// project switch.
+import { store } from '../state.js';
+import { navigate, render } from '../views/shell.js';
+import { saveStore, downloadRecovery } from '../storage/store.js';
+import { queueDesktopSave, quitDesktop } from '../storage/bridge.js';
+import { closeModal } from './modal.js';
+
+// Saves the workspace with another active project and opens its overview with
+// the filter reset. A refused save changes nothing.
+export function switchProject(id) {
+  saveStore({ ...store.workspace, activeId: id });
+  navigate('overview', true);
+}
+
+export const actions = {
+  navigate: (element) => navigate(element.dataset.view),
+  menu: () => document.getElementById('sidebar')?.classList.toggle('open'),
+  dismiss: () => closeModal(),
+  recovery: () => downloadRecovery(),
+  'switch-project': (element) => switchProject(element.dataset.id),
+  'desktop-retry': () => {
+    queueDesktopSave(store.workspace);
+    render();
+  },
+  'desktop-exit': () => quitDesktop(),
+};
+
 export const forms = {};
+
+export const changes = {
+  // A refused switch draws again: the select shows the active project once
+  // more and the storage notice tells why.
+  'project-select': (select) => {
+    try {
+      switchProject(select.value);
+    } catch (error) {
+      render();
+      throw error;
+    }
+  },
+};

@@ -18,11 +18,12 @@ export async function tempDir(prefix = 'vl-test-') {
   return mkdtemp(path.join(tmpdir(), prefix));
 }
 
-// Starts the host with `-port 0 -no-browser -data-dir <dataDir>` (plus extra
-// arguments) and resolves once it has printed its address.
-export async function startHost({ dataDir, args = [] } = {}) {
+// Starts the host with `-port <port> -no-browser -data-dir <dataDir>` (plus
+// extra arguments; port 0 lets the system choose) and resolves once it has
+// printed its address.
+export async function startHost({ dataDir, args = [], port = 0 } = {}) {
   const dir = dataDir || await tempDir('vl-data-');
-  const child = spawn(HOST_BIN, ['-port', '0', '-no-browser', '-data-dir', dir, ...args], {
+  const child = spawn(HOST_BIN, ['-port', String(port), '-no-browser', '-data-dir', dir, ...args], {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let stdout = '';

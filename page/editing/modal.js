@@ -1,0 +1,48 @@
+// The one dialog of the page and the small form helpers. The dialog lives in
+// #modal-root, which rendering the application never touches.
+import { ui } from '../state.js';
+import { esc, icon, button } from '../views/helpers.js';
+
+const FIRST_FOCUS = 'input:not([type=radio]):not([type=checkbox]):not([type=hidden]), textarea, select, button';
+
+// Opens a dialog, replacing any open one. title and subtitle are plain text;
+// body and footer are markup (an empty footer gives Cancelar and Guardar);
+// form names the data-form type that handles the submit (empty: no form).
+export function openModal(title, subtitle, body, footer = '', form = '', narrow = false) {
+  const root = document.getElementById('modal-root');
+  const closeButton = `<button type="button" class="button icon" data-action="dismiss" aria-label="Cerrar">${icon('x')}</button>`;
+  const actions = footer || `${button('Cancelar', 'dismiss')}<button type="submit" class="button primary">${icon('check', 16)}Guardar</button>`;
+  const inner = `<div class="modal-body">${body}<div id="form-error" class="form-error" role="alert"></div></div><div class="modal-footer">${actions}</div>`;
+  const content = form ? `<form id="modal-form" data-form="${esc(form)}">${inner}</form>` : inner;
+  root.innerHTML = `<div class="modal-backdrop"><section class="modal${narrow ? ' narrow' : ''}" role="dialog" aria-modal="true" aria-label="${esc(title)}">
+<header class="modal-header"><div><h2>${esc(title)}</h2><p>${esc(subtitle)}</p></div>${closeButton}</header>${content}</section></div>`;
+  document.body.classList.add('modal-open');
+  setTimeout(() => root.querySelector('.modal')?.querySelector(FIRST_FOCUS)?.focus(), 30);
+}
+
+export function closeModal() {
+  document.body.classList.remove('modal-open');
+  document.getElementById('modal-root').innerHTML = '';
+  ui.editing = null;
+}
+
+// A labelled input; value is escaped, label and extra attributes are markup.
+export function field(label, name, value = '', type = 'text', extra = '') {
+  return `<label>${label}<input type="${type}" name="${name}" value="${esc(value)}"${extra ? ` ${extra}` : ''}></label>`;
+}
+
+// The submitted value of a field as trimmed text; empty when the form lacks it.
+export function valueOf(data, name) {
+  const value = data.get(name);
+  return value === null ? '' : String(value).trim();
+}
+
+// Whether the form sent the field at all (a ticked check box).
+export function boolOf(data, name) {
+  return data.has(name);
+}
+
+// Refuses a form with a Spanish sentence, shown under the form.
+export function ensure(condition, message) {
+  if (!condition) throw new Error(message);
+}

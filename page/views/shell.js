@@ -1,0 +1,185 @@
+// The frame of the page: `render` rebuilds the whole application area from the
+// state after every change; the dialog root and the toast are never touched.
+import { store, ui, desktop, desktopMode, project, defaultFilter } from '../state.js';
+import { getProgress } from '../model/index.js';
+import { closeModal } from '../editing/modal.js';
+import { installedMode } from '../offline/install.js';
+import { esc, icon, button } from './helpers.js';
+import { VIEWS } from './views.js';
+import logo from '../../web/icon.svg';
+
+const TOAST_MS = 4800;
+let toastTimer = null;
+
+const NAV_GROUPS = [
+  ['Espacio de trabajo', [
+    ['overview', 'Resumen', 'grid'],
+    ['assets', 'Equipos', 'inverter', (p) => p.assets.length],
+  ]],
+  ['Inspección y pruebas', [
+    ['site', 'Inspección del sitio', 'pin'],
+    ['cold', 'Instalación / EMS', 'settings'],
+    ['hot', 'Comisionamiento', 'bolt'],
+    ['findings', 'Hallazgos', 'alert', (p) => openFindings(p).length],
+    ['report', 'Reporte y cierre', 'file'],
+  ]],
+  ['Administración', [
+    ['projects', 'Mis proyectos', 'folder'],
+    ['guide', 'Guía y referencias', 'help'],
+  ]],
+];
+
+// [view id, label, icon, views that make the entry active]
+const BOTTOM_NAV = [
+  ['overview', 'Resumen', 'grid', ['overview']],
+  ['assets', 'Equipos', 'inverter', ['assets']],
+  ['site', 'Revisiones', 'pin', ['site', 'cold', 'hot']],
+  ['findings', 'Hallazgos', 'alert', ['findings']],
+  ['report', 'Reporte', 'file', ['report']],
+];
+
+const SAVE_LABELS = {
+  saving: 'Guardando en el equipo…',
+  saved: 'Guardado en el equipo',
+  error: 'Guardado pendiente',
+  idle: 'Aplicación local',
+};
+
+function openFindings(p) {
+  return (p.findings || []).filter((f) => f.state !== 'closed');
+}
+
+// Progress of the project over every record, or over one stage.
+export function progress(p, stage) {
+  return stage ? getProgress(p, { stage }) : getProgress(p);
+}
+
+export function navLink(id, label, iconName, count) {
+  const active = ui.view === id ? ' active' : '';
+  const badge = count === undefined ? '' : `<span class="badge">${esc(count)}</span>`;
+  return `<button type="button" class="nav-link${active}" data-action="navigate" data-view="${id}">${icon(iconName, 18)}<span class="nav-label">${label}</span>${badge}</button>`;
+}
+
+export function renderView(p) {
+  const view = Object.hasOwn(VIEWS, ui.view) ? VIEWS[ui.view] : VIEWS.overview;
+  return view(p);
+}
+
+function brand() {
+  const face = (side) => `<img class="logo-face ${side}" src="${esc(logo)}" alt="" width="55" height="55">`;
+  return `<div class="brand" role="img" aria-label="Velmora Enervia · Comisionamiento">
+<div class="logo"><div class="logo-card">${face('front')}${face('back')}</div></div>
+<div class="brand-name"><span class="brand-top">VELMORA</span><strong>Enervia</strong><span class="brand-bottom">COMISIONAMIENTO</span></div></div>`;
+}
+
+function projectSwitch(p) {
+  const options = store.workspace.projects.map((item) => {
+    const selected = item === p ? ' selected' : '';
+    const name = `${item.name}${item.demo === true ? ' · Ejemplo' : ''}`;
+    return `<option value="${esc(item.id)}"${selected}>${esc(name)}</option>`;
+  }).join('');
+  return `<div class="project-switch"><label for="project-select">Proyecto activo</label>
+<select id="project-select">${options}</select>
+${button('Nuevo proyecto', 'new-project', '', 'small', 'plus')}</div>`;
+}
+
+function storageLabel() {
+  const [title, text] = desktopMode
+    ? ['Guardado en este equipo', 'Archivo local y copia de recuperación.']
+    : ['Guardado en este dispositivo', 'Registros y evidencias locales.'];
+  return `<div class="storage-label"><strong>${icon('lock', 12)}${title}</strong><span>${text}</span><span>Exporta respaldos para compartir.</span></div>`;
+}
+
+function sidebar(p) {
+  const groups = NAV_GROUPS.map(([label, entries]) => {
+    const links = entries.map(([id, text, iconName, count]) => navLink(id, text, iconName, count ? count(p) : undefined)).join('');
+    return `<div class="nav-group"><p class="nav-title">${label}</p>${links}</div>`;
+  }).join('');
+  return `<aside class="sidebar" id="sidebar">${brand()}${projectSwitch(p)}<nav class="nav" aria-label="Secciones">${groups}</nav>
+<div class="sidebar-foot">${storageLabel()}<div class="button-group">${button('Importar', 'import', '', 'small', 'upload')}${button('Respaldar', 'export', '', 'small', 'download')}</div></div></aside>`;
+}
+
+function connectionText() {
+  if (desktopMode) return SAVE_LABELS[desktop.desktopSaveStatus] || SAVE_LABELS.idle;
+  const network = navigator.onLine ? 'Con conexión' : 'Sin conexión';
+  return ui.cacheReady ? `${network} · Offline listo` : network;
+}
+
+function topbar(p) {
+  let appButton = '';
+  if (desktopMode) appButton = button('Cerrar aplicación', 'desktop-exit', '', 'small desktop-exit', 'x');
+  else if (!installedMode) appButton = button('Instalar', 'install', '', 'small install', 'download');
+  const tag = p.demo === true ? '<span class="demo-tag">EJEMPLO</span>' : '';
+  const dot = navigator.onLine ? 'dot' : 'dot offline';
+  return `<header class="topbar">
+<div class="topbar-left"><button type="button" class="button icon mobile-menu" data-action="menu" aria-label="Abrir menú">${icon('menu')}</button>
+<div class="crumbs"><span class="crumb">Proyectos</span><span class="crumb">/</span><strong class="crumb-project">${esc(p.name)}</strong>${tag}</div></div>
+<div class="topbar-right">${appButton}<span class="connection"><span class="${dot}"></span>${connectionText()}</span>
+${button('Exportar respaldo', 'export', '', 'small export-top', 'download')}<span class="avatar" title="Espacio de trabajo local">VL</span></div></header>`;
+}
+
+// title is a fixed text; text may come from the host or the browser and is escaped.
+function notice(kind, title, text, action = '') {
+  return `<div class="notice ${kind}">${icon('alert')}<div><strong>${title}</strong><p>${esc(text)}</p>${action}</div></div>`;
+}
+
+function notices(p) {
+  let out = '';
+  if (desktopMode && desktop.desktopSaveError) {
+    const retry = desktop.desktopReadError ? '' : button('Reintentar', 'desktop-retry', '', 'small');
+    out += notice('danger', 'Datos del equipo: atención requerida', desktop.desktopSaveError, retry);
+  }
+  if (store.storageError) {
+    const recovery = store.recoveryRaw ? button('Descargar datos para recuperación', 'recovery', '', 'small', 'download') : '';
+    out += notice('danger', 'Guardado pendiente', store.storageError, recovery);
+  }
+  if (p.demo === true) {
+    out += notice('warning nonprint', 'Proyecto de ejemplo · Datos ficticios',
+      'Los resultados sólo muestran el funcionamiento de la aplicación. Crea un proyecto para registrar una instalación real.');
+  }
+  return out;
+}
+
+function bottomNav() {
+  const items = BOTTOM_NAV.map(([id, label, iconName, views]) => {
+    const active = views.includes(ui.view) ? ' class="active"' : '';
+    return `<button type="button"${active} data-action="navigate" data-view="${id}">${icon(iconName, 20)}<span>${label}</span></button>`;
+  }).join('');
+  return `<nav class="bottom-nav" aria-label="Navegación principal">${items}</nav>`;
+}
+
+function bootScreen(title, text) {
+  return `<div class="boot"><h1>${title}</h1><p>${text}</p></div>`;
+}
+
+export function render() {
+  const app = document.getElementById('app');
+  if (desktop.closed) {
+    app.innerHTML = bootScreen('Aplicación cerrada', 'Los proyectos guardados permanecen en este equipo. Puedes cerrar esta ventana.');
+    return;
+  }
+  if (desktop.desktopLoading) {
+    app.innerHTML = bootScreen('Velmora', 'Cargando los proyectos del equipo…');
+    return;
+  }
+  const p = project();
+  app.innerHTML = `<div class="app-layout">${sidebar(p)}<div class="workspace">${topbar(p)}
+<main id="main-content">${notices(p)}${renderView(p)}</main></div></div>${bottomNav()}`;
+}
+
+export function navigate(next, reset = false) {
+  ui.view = next;
+  if (reset) ui.filter = defaultFilter();
+  closeModal();
+  render();
+  window.scrollTo({ top: 0, behavior: 'smooth' });
+}
+
+// One transient message at a time; a new one replaces the text and restarts the wait.
+export function toast(message) {
+  const element = document.getElementById('toast');
+  element.textContent = String(message ?? '');
+  element.classList.add('show');
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(() => element.classList.remove('show'), TOAST_MS);
+}

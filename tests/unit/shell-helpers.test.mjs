@@ -1,0 +1,49 @@
+// Markup helpers: escaping, icons, numbers and dates in the es-CL locale.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { esc, icon, pill, button, number, formatDate } from '../../page/views/helpers.js';
+import { ICONS } from '../../page/views/icons.js';
+
+test('esc makes any value safe in text and in quoted attributes', () => {
+  assert.equal(esc(`<a href="x" title='y'>&amp;</a>`), '&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;amp;&lt;/a&gt;');
+  assert.equal(esc(null), '');
+  assert.equal(esc(undefined), '');
+  assert.equal(esc(0), '0');
+});
+
+test('icon draws the named line drawing and falls back to the file drawing', () => {
+  assert.match(icon('bolt', 20), /width="20" height="20"/);
+  assert.ok(icon('bolt').includes(ICONS.bolt));
+  for (const unknown of ['nada', 'constructor', '__proto__', undefined]) {
+    assert.ok(icon(unknown).includes(ICONS.file), String(unknown));
+  }
+});
+
+test('pill and button escape or pass their texts as documented', () => {
+  assert.equal(pill('pass'), '<span class="pill pass">Cumple</span>');
+  assert.equal(pill('raro'), '<span class="pill raro">raro</span>');
+  assert.equal(pill('"x', '<b>'), '<span class="pill &quot;x">&lt;b&gt;</span>');
+  assert.equal(button('Guardar', 'save', 'data-id="1"', 'primary'), '<button type="button" class="button primary" data-action="save" data-id="1">Guardar</button>');
+});
+
+test('numbers use the decimal comma with at most two decimals', () => {
+  assert.equal(number(1234.567), '1.234,57');
+  assert.equal(number('0.5'), '0,5');
+});
+
+test('a calendar date shows the same day in every time zone; bad and empty values say so', () => {
+  const zone = process.env.TZ;
+  try {
+    for (const tz of ['Pacific/Kiritimati', 'Pacific/Pago_Pago', 'America/Santiago', 'UTC']) {
+      process.env.TZ = tz;
+      assert.equal(formatDate('2026-03-05'), '05-03-26', tz);
+    }
+  } finally {
+    process.env.TZ = zone;
+    if (zone === undefined) delete process.env.TZ;
+  }
+  assert.equal(formatDate(''), 'Sin registrar');
+  assert.equal(formatDate(null), 'Sin registrar');
+  assert.equal(formatDate('no es fecha'), 'Fecha inválida');
+  assert.match(formatDate('2026-03-05T15:30:00.000Z'), /\d\d-\d\d-26.*\d:\d\d/);
+});
