@@ -1,0 +1,105 @@
+// Times the rules the page recomputes on every render, and the import check, on
+// projects of about 108, 2,000 and 20,000 records with findings and evidence.
+// Prints the figures; the goals are a 20,000/2,000 ratio of at most 12 and
+// getGate on 20,000 records faster than JSON.stringify of the same project.
+// Run: node bench/model-bench.mjs
+import { CHECKLISTS } from '../page/catalogue/index.js';
+import {
+  canCloseProject, createProject, getGate, getProgress, getPunchList, validateImport,
+} from '../page/model/index.js';
+
+const MODULE_CYCLE = ['pv', 'inverter', 'sts', 'ess', 'ems'];
+const MIB = 1024 * 1024;
+
+// A base64 data URL whose content decodes to exactly `bytes` bytes.
+function dataUrl(bytes, seed) {
+  const unit = Buffer.from(`evidencia-${seed}-`).toString('base64').replace(/=+$/, '').slice(0, 4 * 16);
+  const payloadLength = Math.ceil(bytes / 3) * 4;
+  const payload = unit.repeat(Math.ceil(payloadLength / unit.length)).slice(0, payloadLength);
+  const padding = (3 - (bytes % 3)) % 3;
+  return `data:image/jpeg;base64,${payload.slice(0, payloadLength - padding)}${'='.repeat(padding)}`;
+}
+
+function buildProject(assetCount, evidenceBytes) {
+  const assets = assetCount === null
+    ? undefined
+    : Array.from({ length: assetCount }, (_, i) => ({ module: MODULE_CYCLE[i % MODULE_CYCLE.length], name: `Equipo ${i + 1}` }));
+  const project = createProject({ name: 'Banco de pruebas', responsible: 'Ana Pérez', assets, includeSts: true }, CHECKLISTS);
+  const files = Math.max(1, Math.round(evidenceBytes / MIB));
+  const fileBytes = Math.floor(evidenceBytes / files);
+  project.records.forEach((record, i) => {
+    if (i % 3 === 2) return; // a third stays pending
+    record.status = i % 17 === 0 ? 'fail' : 'pass';
+    record.date = '2026-10-20';
+    record.evidenceNote = `Inspección visual conforme, registro ${i}.`;
+    if (record.measurement) {
+      record.measurement = { value: '12,5', unit: 'V', criterion: { type: 'numeric', min: 10, max: 15, reference: 'Plano E-01' } };
+    }
+  });
+  for (let f = 0; f < files; f += 1) {
+    const record = project.records[(f * 7919) % project.records.length];
+    record.evidenceFiles.push({ id: `file-${f}`, name: `foto-${f}.jpg`, type: 'image/jpeg', size: fileBytes, dataUrl: dataUrl(fileBytes, f) });
+  }
+  // One finding for every 40 records: closed on approved records, open on the others.
+  project.findings = project.records.filter((_, i) => i % 40 === 0).map((record, i) => ({
+    id: `finding-${i}`, recordId: record.id, title: `Hallazgo ${i}`, severity: 'major',
+    state: record.status === 'pass' ? 'closed' : 'open', owner: 'Contratista', action: 'Reapriete de bornes',
+    verification: 'Conforme', verifiedBy: 'Ana Pérez', verificationDate: '2026-10-21', dueDate: '',
+  }));
+  return project;
+}
+
+// Best of several runs, as elapsed time and as processor time of this process
+// (on a shared machine the elapsed time also counts the waits for a processor).
+function time(fn, runs) {
+  fn(); // warm-up
+  let wall = Infinity;
+  let cpu = Infinity;
+  for (let i = 0; i < runs; i += 1) {
+    const startCpu = process.cpuUsage();
+    const start = performance.now();
+    fn();
+    wall = Math.min(wall, performance.now() - start);
+    const used = process.cpuUsage(startCpu);
+    cpu = Math.min(cpu, (used.user + used.system) / 1000);
+  }
+  return { wall, cpu };
+}
+
+// Evidence grows with the project, up to 12 MiB at 20,000 records: with the
+// records' own text (about 18 MB) that is about as much as the 40 MiB import limit allows.
+const sizes = [
+  { label: '~108', project: buildProject(null, MIB), runs: 21 },
+  { label: '~2,000', project: buildProject(87, 1.2 * MIB), runs: 11 },
+  { label: '~20,000', project: buildProject(869, 12 * MIB), runs: 5 },
+];
+
+const operations = {
+  getGate: (p) => getGate(p),
+  getProgress: (p) => getProgress(p),
+  getPunchList: (p) => getPunchList(p),
+  canCloseProject: (p) => canCloseProject(p),
+  validateImport: (p) => validateImport(p),
+  'JSON.stringify': (p) => JSON.stringify(p),
+};
+
+const results = {};
+for (const size of sizes) {
+  const verdict = validateImport(size.project);
+  console.log(`${size.label}: ${size.project.records.length} records, ${size.project.assets.length} assets, `
+    + `${size.project.findings.length} findings, ${(JSON.stringify(size.project).length / MIB).toFixed(1)} MiB of JSON; import ${verdict.valid ? 'valid' : `refused: ${verdict.errors[0]}`}`);
+  results[size.label] = Object.fromEntries(Object.entries(operations).map(([name, fn]) => [name, time(() => fn(size.project), size.runs)]));
+}
+
+for (const measure of ['wall', 'cpu']) {
+  console.log(`\nbest ${measure} ms`.padEnd(17) + sizes.map((s) => s.label.padStart(10)).join('') + '   20k/2k');
+  for (const name of Object.keys(operations)) {
+    const row = sizes.map((s) => results[s.label][name][measure].toFixed(2).padStart(10)).join('');
+    const ratio = results['~20,000'][name][measure] / results['~2,000'][name][measure];
+    console.log(`${name.padEnd(16)} ${row}   ${ratio.toFixed(1).padStart(6)}`);
+  }
+}
+const gate = results['~20,000'].getGate;
+const stringify = results['~20,000']['JSON.stringify'];
+console.log(`getGate on ~20,000 records: ${gate.wall.toFixed(2)} ms (${gate.cpu.toFixed(2)} ms processor); `
+  + `JSON.stringify of the same project: ${stringify.wall.toFixed(2)} ms (${stringify.cpu.toFixed(2)} ms processor)`);

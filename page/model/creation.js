@@ -1,0 +1,164 @@
+// Birth of projects and assets: every asset gets its own records, one per
+// template row of its module, and nothing is shared between assets.
+import { clone, setMember } from './clone.js';
+import { MODULES, STAGES } from './constants.js';
+import { raise } from './errors.js';
+import { checklistRows, hasText, isObject, normalizeModule, now, uid } from './rules.js';
+
+const AUTHORIZATION_DEFAULTS = {
+  operator: '',
+  authorizedAt: '',
+  permitConfirmed: false,
+  procedureConfirmed: false,
+  energyControlConfirmed: false,
+};
+
+// Copies every member of a deep copy of source over target.
+function overlay(target, source) {
+  const copy = clone(source);
+  for (const key of Object.keys(copy)) setMember(target, key, copy[key]);
+  return target;
+}
+
+export function baseAuthorization(value = {}) {
+  const authorization = { ...AUTHORIZATION_DEFAULTS };
+  return isObject(value) ? overlay(authorization, value) : authorization;
+}
+
+function measurementCriterion(row) {
+  let criterion = { type: 'text', text: '' };
+  if (isObject(row.criterion)) criterion = clone(row.criterion);
+  if (isObject(row.measurement) && isObject(row.measurement.criterion)) criterion = clone(row.measurement.criterion);
+  return criterion;
+}
+
+function measurementUnit(row) {
+  if (typeof row.unit === 'string') return row.unit;
+  if (isObject(row.measurement) && typeof row.measurement.unit === 'string') return row.measurement.unit;
+  return '';
+}
+
+// The catalogue's criterion in words, kept for display beside the measurement's own criterion.
+function referenceCriterion(row) {
+  if (typeof row.criterion === 'string') return row.criterion;
+  return typeof row.referenceCriterion === 'string' ? row.referenceCriterion : '';
+}
+
+function isMeasurementRow(row) {
+  return row.kind === 'measurement' || row.measurement === true || isObject(row.measurement);
+}
+
+// The records of one new asset, in template order; refuses the whole set when a
+// row is malformed or repeats a template within the asset.
+function buildRecords(project, asset, rows, stamp) {
+  const seen = new Set();
+  const excluded = asset.applicable === false;
+  return rows.map((row, index) => {
+    if (!STAGES.includes(row.stage) || !hasText(row.title)) {
+      raise('INVALID_CHECKLIST', 'Cada tarea necesita módulo, etapa site/cold/hot y título.');
+    }
+    const checklistId = hasText(row.id) ? row.id : `${asset.module}-${row.stage}-${index + 1}`;
+    const key = `${row.stage}\n${checklistId}`;
+    if (seen.has(key)) raise('DUPLICATE_CHECKLIST', 'Una plantilla tiene tareas duplicadas.');
+    seen.add(key);
+    const measurement = isMeasurementRow(row);
+    return Object.assign(clone(row), {
+      id: uid('record'),
+      checklistId,
+      assetId: asset.id,
+      module: asset.module,
+      stage: row.stage,
+      kind: measurement ? 'measurement' : 'check',
+      critical: row.critical === true,
+      status: excluded ? 'na' : 'pending',
+      referenceCriterion: referenceCriterion(row),
+      measurement: measurement ? { value: '', unit: measurementUnit(row), criterion: measurementCriterion(row) } : null,
+      responsible: typeof project.responsible === 'string' ? project.responsible : '',
+      date: '',
+      evidenceNote: '',
+      evidenceFiles: [],
+      naReason: excluded ? asset.naReason : '',
+      notes: '',
+      updatedAt: stamp,
+    });
+  });
+}
+
+// Adds one asset and its records to a project the caller owns (already a copy).
+function addAsset(project, module, input, templates, stamp) {
+  const moduleId = normalizeModule(module);
+  const rows = checklistRows(templates).filter((row) => isObject(row) && row.module === moduleId);
+  if (rows.length === 0) raise('MISSING_CHECKLIST', `No hay tareas definidas para ${moduleId}.`);
+  const optional = input.optional !== undefined ? input.optional : moduleId === 'sts';
+  const applicable = input.applicable !== undefined ? input.applicable : true;
+  if (typeof optional !== 'boolean' || typeof applicable !== 'boolean') {
+    raise('INVALID_APPLICABILITY', 'La aplicabilidad y la opcionalidad deben ser valores booleanos.');
+  }
+  const reason = input.naReason || input.reason || '';
+  if (!applicable && (!optional || !hasText(reason))) {
+    raise('INVALID_ASSET_NA', 'Un activo no aplicable debe ser opcional y tener una justificación explícita.');
+  }
+  const sameModule = project.assets.filter((asset) => isObject(asset) && asset.module === moduleId).length;
+  const copy = clone(input);
+  const asset = Object.assign(copy, {
+    id: hasText(input.id) ? input.id : uid('asset'),
+    module: moduleId,
+    name: hasText(input.name) ? input.name.trim() : `${moduleId.toUpperCase()} ${sameModule + 1}`,
+    optional,
+    applicable,
+    naReason: copy.naReason || copy.reason || '',
+    createdAt: stamp,
+  });
+  if (project.assets.some((existing) => isObject(existing) && existing.id === asset.id)) {
+    raise('DUPLICATE_ASSET', 'El identificador del activo ya existe.');
+  }
+  const records = buildRecords(project, asset, rows, stamp);
+  project.assets.push(asset);
+  project.records.push(...records);
+  project.updatedAt = stamp;
+  project.closedAt = '';
+  project.closedBy = '';
+  return project;
+}
+
+export function createAsset(project, module, input = {}, templates = []) {
+  if (!isObject(project) || !Array.isArray(project.assets) || !Array.isArray(project.records)) {
+    raise('INVALID_PROJECT', 'El proyecto no tiene una estructura válida.');
+  }
+  if (!isObject(input)) raise('INVALID_ASSET', 'Los datos del activo deben ser un objeto.');
+  return addAsset(clone(project), module, input, templates, now());
+}
+
+function requestedAssets(input) {
+  if (input.assets !== undefined) return input.assets;
+  return MODULES.filter((module) => module !== 'sts' || input.includeSts === true).map((module) => ({ module }));
+}
+
+export function createProject(input = {}, templates = []) {
+  if (!isObject(input)) raise('INVALID_PROJECT', 'Los datos del proyecto deben ser un objeto.');
+  const stamp = now();
+  const copy = clone(input);
+  const project = Object.assign(copy, {
+    schemaVersion: 1,
+    id: hasText(input.id) ? input.id : uid('project'),
+    name: hasText(input.name) ? input.name.trim() : 'Proyecto sin nombre',
+    site: copy.site || '',
+    responsible: copy.responsible || '',
+    createdAt: stamp,
+    updatedAt: stamp,
+    assets: [],
+    records: [],
+    findings: [],
+    audit: [],
+    authorization: baseAuthorization(input.authorization),
+    closedAt: '',
+    closedBy: '',
+  });
+  const requested = requestedAssets(input);
+  if (!Array.isArray(requested)) raise('INVALID_ASSETS', 'Los activos deben ser un arreglo.');
+  for (const element of requested) {
+    if (!isObject(element)) raise('INVALID_ASSET', 'Cada activo debe ser un objeto.');
+    addAsset(project, element.module, element, templates, stamp);
+  }
+  return project;
+}

@@ -1,0 +1,24 @@
+// The inspection model: pure, synchronous operations on projects. Each mutation
+// works on a deep copy and returns a new project; refusals raise a ModelError.
+export { ModelError } from './errors.js';
+export {
+  SCHEMA_VERSION, MODULES, STAGES, STATUSES, RECORD_KINDS, CRITERION_TYPES, FINDING_STATES, FINDING_SEVERITIES,
+  ISSUE_TYPES, MAX_EVIDENCE_FILE_BYTES, MAX_EVIDENCE_TOTAL_BYTES, MAX_JSON_CHARS, MAX_IMPORT_VALUES, MAX_IMPORT_DEPTH,
+  MAX_ASSETS, MAX_RECORDS, AUDIT_CAP, SAFE_RECORD_PATCHES,
+} from './constants.js';
+export {
+  isObject, hasText, provided, numberValue, validDate, uid, now, normalizeModule, checklistRows,
+} from './rules.js';
+export { clone } from './clone.js';
+export { assetFor, activeRecords } from './lookups.js';
+export { baseAuthorization, createProject, createAsset } from './creation.js';
+export { evaluateMeasurement, definedTextCriterion } from './evaluation.js';
+export { recordIssues } from './record-rules.js';
+export { fileInspection, evidenceInspection } from './evidence.js';
+export { updateRecord } from './update.js';
+export { selectedRecords, getProgress, preparationRecords, readinessProgress } from './progress.js';
+export { authorizationIssues, findingClosureIssues, inspectGate, getGate } from './gate.js';
+export { getPunchList, canCloseProject } from './closure.js';
+export { migrateProject } from './migration.js';
+export { safeTree } from './safe-tree.js';
+export { validateImport } from './import.js';
