@@ -1,3 +1,28 @@
-// Action handlers (by data-action name) and form handlers (by data-form type).
-export const actions = {};
-export const forms = {};
+// Actions and forms of record review, evidence files and findings.
+import { recordModal, submitRecord } from './record-form.js';
+import { findingModal, submitFinding } from './finding-form.js';
+import { addFiles, removeFile, downloadFile, redrawPreviews } from '../storage/evidence.js';
+
+export const actions = {
+  record: (element) => recordModal(element.dataset.id),
+  'remove-file': (element) => removeFile(element.dataset.id),
+  'download-file': (element) => downloadFile(element.dataset.id),
+  'new-finding': (element) => findingModal(undefined, element.dataset.record),
+  'edit-finding': (element) => findingModal(element.dataset.id),
+};
+
+export const forms = {
+  record: submitRecord,
+  finding: submitFinding,
+};
+
+export const changes = {
+  // A refused file ends the batch; the cards show what the working copy holds.
+  'record-files': async (input) => {
+    try {
+      await addFiles(input.files);
+    } finally {
+      redrawPreviews();
+    }
+  },
+};

@@ -1,0 +1,193 @@
+// The record form: the result of one checklist item with its measurement,
+// traceability and evidence, and its save through the commit path. A first
+// "No cumple" opens the record's finding automatically.
+import { ui, project } from '../state.js';
+import { updateRecord, getGate, assetFor } from '../model/index.js';
+import { STATUS, STAGE_LABELS, CATEGORIES, SOURCES } from '../catalogue/index.js';
+import { esc, icon, button, localDate } from '../views/helpers.js';
+import { notice } from '../views/workflow-markup.js';
+import { toast } from '../views/shell.js';
+import { filePreviews } from '../storage/evidence.js';
+import { openModal, closeModal, field, valueOf, ensure } from './modal.js';
+import { commitProject } from './commit.js';
+import { pageId } from './page-id.js';
+import { textArea, selectField } from './record-controls.js';
+
+const STATUS_ICONS = { pending: 'clock', pass: 'check', fail: 'x', na: 'minus' };
+
+function sourceLinks(record) {
+  const ids = Array.isArray(record.sourceIds) ? record.sourceIds : [];
+  return ids
+    .map((id) => SOURCES.find((s) => s.id === id))
+    .filter(Boolean)
+    .map((s) => `<a href="${esc(s.url)}" target="_blank" rel="noopener noreferrer">${esc(s.title)}</a>`)
+    .join(' · ');
+}
+
+function criterionBox(record) {
+  const kind = record.kind === 'measurement' ? 'Requiere medición' : 'Inspección / Prueba documentada';
+  const reference = record.referenceCriterion || record.criterion || 'Procedimiento aprobado del proyecto';
+  const links = sourceLinks(record);
+  return `<div class="criterion-box"><strong>${record.critical === true ? 'Control crítico · ' : ''}${kind}</strong>`
+    + `<p>${esc(record.description)}</p><p><strong>Criterio de referencia:</strong> ${esc(reference)}</p>`
+    + `${links ? `<p class="source-note">${links}</p>` : ''}</div>`;
+}
+
+function hotBlocked(p, record) {
+  return record.stage === 'hot' && (!getGate(p).allowed || !p.commissioningStartedAt);
+}
+
+function statusOptions(status) {
+  return `<div class="status-options" role="radiogroup" aria-label="Resultado">${Object.keys(STATUS_ICONS).map((id) => (
+    `<label class="status-option ${id}"><input type="radio" name="status" value="${id}"${id === status ? ' checked' : ''}>`
+    + `${icon(STATUS_ICONS[id], 16)}<span>${STATUS[id]}</span></label>`)).join('')}</div>`;
+}
+
+function measurementFields(record) {
+  const m = record.measurement && typeof record.measurement === 'object' ? record.measurement : {};
+  const c = m.criterion && typeof m.criterion === 'object' ? m.criterion : {};
+  const numeric = c.type === 'numeric';
+  return '<div class="form-grid">'
+    + field('Valor medido *', 'value', m.value ?? '', 'text', 'maxlength="150" placeholder="0 es un valor válido; vacío es pendiente"')
+    + field('Unidad *', 'unit', m.unit ?? '', 'text', 'maxlength="50" placeholder="V, A, kΩ, kW, °C…"')
+    + selectField('Tipo de criterio', 'criterionType', [
+      ['text', 'Criterio documentado · Revisión manual'],
+      ['numeric', 'Rango numérico · Comparación automática'],
+    ], numeric ? 'numeric' : 'text', 'id="criterion-type"', 'full')
+    + `<div id="text-criterion" class="full"${numeric ? ' hidden' : ''}>`
+    + textArea('Criterio específico / Documento de aceptación *', 'criterionText', numeric ? '' : c.text ?? '',
+      'maxlength="2500" placeholder="Define el criterio real, la referencia y cómo se interpreta el resultado"')
+    + '</div>'
+    + `<div id="numeric-criterion" class="full form-grid"${numeric ? '' : ' hidden'}>`
+    + field('Mínimo (opcional)', 'min', numeric ? c.min ?? '' : '', 'number', 'step="any"')
+    + field('Máximo (opcional)', 'max', numeric ? c.max ?? '' : '', 'number', 'step="any"')
+    + textArea('Referencia documental *', 'criterionReference', numeric ? c.reference ?? '' : '', 'maxlength="1000"', 'full')
+    + '<p class="source-note full">Se requiere al menos un límite y su referencia. El rango sólo compara valores; verifica previamente instrumento y procedimiento.</p>'
+    + '</div>'
+    + field('Instrumento / Serie / Calibración', 'instrument', record.instrument ?? '', 'text', 'maxlength="500"')
+    + field('Condiciones de la prueba', 'conditions', record.conditions ?? '', 'text', 'maxlength="500"')
+    + '</div>';
+}
+
+function formBody(p, record, files) {
+  const today = localDate();
+  const date = typeof record.date === 'string' && record.date ? record.date.slice(0, 10) : today;
+  const blocked = hotBlocked(p, record)
+    ? notice('warning', 'lock', 'Comisionamiento pendiente de habilitación',
+      'Puedes guardar pendientes y no conformidades. «Cumple» requiere sitio e instalación al 100%, hallazgos cerrados, autorización e inicio registrados. La reprueba de un control fallido requiere documentar primero su corrección.')
+    : '';
+  return criterionBox(record) + blocked
+    + '<h3 class="form-section">Resultado de la revisión</h3>'
+    + statusOptions(record.status)
+    + `<div id="na-fields"${record.status === 'na' ? '' : ' hidden'}>`
+    + textArea('Justificación de «No aplica» *', 'naReason', record.naReason ?? '', 'maxlength="2500"')
+    + '<p class="source-note">«No aplica» individual no habilita comisionamiento. Excluye del alcance el activo opcional completo con una justificación si no se instalará.</p>'
+    + '</div>'
+    + (record.kind === 'measurement' ? measurementFields(record) : '')
+    + textArea('Observaciones', 'observation', record.observation ?? '', 'maxlength="5000"')
+    + '<h3 class="form-section">Trazabilidad y evidencia</h3>'
+    + '<div class="form-grid">'
+    + field('Responsable *', 'responsible', record.responsible || p.responsible || '', 'text', 'maxlength="150"')
+    + field('Fecha de revisión *', 'date', date, 'date', `max="${today}"`)
+    + '</div>'
+    + textArea('Registro / Evidencia escrita', 'evidenceNote', record.evidenceNote ?? '',
+      'maxlength="6000" placeholder="Describe qué se revisó, el documento utilizado y el resultado observado"')
+    + '<div class="upload-area"><label>Fotografías o archivos'
+    + '<input type="file" id="record-files" accept="image/*,.pdf,.txt,.csv" multiple></label>'
+    + '<p class="source-note">Imágenes reducidas para uso en terreno. Máximo 8 MB por archivo; el espacio disponible depende del navegador. Exporta respaldos regularmente.</p>'
+    + `<div id="files-preview" class="files-preview">${filePreviews(files)}</div></div>`;
+}
+
+const FOOTER = '<small class="footer-note">Guardado local · Evidencia obligatoria para «Cumple»</small>'
+  + `${button('Cancelar', 'dismiss')}<button type="submit" class="button primary">${icon('check', 16)}Guardar revisión</button>`;
+
+export function recordModal(id) {
+  const p = project();
+  const record = (p.records || []).find((r) => r && r.id === id);
+  if (!record) {
+    toast('No se encontró el registro.');
+    return;
+  }
+  const asset = assetFor(p, record);
+  const subtitle = `${asset?.name || 'Equipo'} · ${STAGE_LABELS[record.stage] ?? ''} · ${CATEGORIES[record.category] ?? 'Control'}`;
+  // The working copy of the evidence: capture and removal change only this
+  // until the form is saved. The files' texts are shared, never changed.
+  const files = (Array.isArray(record.evidenceFiles) ? record.evidenceFiles : []).map((f) => ({ ...f }));
+  openModal(record.title, subtitle, formBody(p, record, files), FOOTER, 'record');
+  ui.editing = { type: 'record', id, files };
+}
+
+// A limit as typed: a number when it reads as one, else the text itself,
+// which the model refuses with its limits message.
+function limit(text) {
+  const value = Number(text);
+  return Number.isFinite(value) ? value : text;
+}
+
+function criterionFrom(data, status) {
+  if (valueOf(data, 'criterionType') !== 'numeric') return { type: 'text', text: valueOf(data, 'criterionText') };
+  const criterion = { type: 'numeric' };
+  const min = valueOf(data, 'min');
+  const max = valueOf(data, 'max');
+  if (min !== '') criterion.min = limit(min);
+  if (max !== '') criterion.max = limit(max);
+  criterion.reference = valueOf(data, 'criterionReference');
+  ensure(status !== 'pass' || criterion.reference, 'El rango numérico necesita una referencia documental.');
+  return criterion;
+}
+
+function automaticFinding(record, patch) {
+  return {
+    id: pageId(),
+    recordId: record.id,
+    title: record.title,
+    description: patch.observation || patch.evidenceNote
+      || 'Revisión registrada como No cumple. Completar descripción y acción correctiva.',
+    severity: record.critical === true ? 'critical' : 'major',
+    state: 'open',
+    owner: patch.responsible,
+    dueDate: '',
+    action: '',
+    verification: '',
+    verifiedBy: '',
+    createdAt: new Date().toISOString(),
+  };
+}
+
+export function submitRecord(form, data) {
+  const context = ui.editing;
+  const p = project();
+  const record = context && context.type === 'record'
+    ? (p.records || []).find((r) => r && r.id === context.id) : undefined;
+  ensure(record, 'No se encontró el registro.');
+  const status = valueOf(data, 'status');
+  const measured = record.kind === 'measurement';
+  const patch = {
+    responsible: valueOf(data, 'responsible'),
+    date: valueOf(data, 'date'),
+    evidenceNote: valueOf(data, 'evidenceNote'),
+    observation: valueOf(data, 'observation'),
+    naReason: valueOf(data, 'naReason'),
+    instrument: measured ? valueOf(data, 'instrument') : '',
+    conditions: measured ? valueOf(data, 'conditions') : '',
+    status,
+    evidenceFiles: context.files,
+  };
+  ensure(status === 'pending' || (patch.responsible && patch.date), 'Identifica responsable y fecha de la revisión.');
+  ensure(status !== 'pass' || patch.evidenceNote || patch.evidenceFiles.length > 0,
+    'Todo resultado Cumple requiere evidencia escrita o archivo.');
+  ensure(!(status === 'pass' && record.stage === 'hot' && !p.commissioningStartedAt),
+    'Registra primero el inicio de comisionamiento cuando la preparación esté completa.');
+  if (measured) {
+    patch.measurement = { value: valueOf(data, 'value'), unit: valueOf(data, 'unit'), criterion: criterionFrom(data, status) };
+  }
+  const next = updateRecord(p, record.id, patch);
+  const findings = Array.isArray(next.findings) ? next.findings : [];
+  if (status === 'fail' && !findings.some((f) => f && f.recordId === record.id)) {
+    next.findings = [...findings, automaticFinding(record, patch)];
+  }
+  const asset = assetFor(p, record);
+  commitProject(next, `${STATUS[status] ?? status} · ${asset?.name || 'Equipo'}: ${record.title}`);
+  closeModal();
+  toast(status === 'fail' ? 'No conformidad guardada. Se abrió su hallazgo.' : 'Revisión guardada.');
+}

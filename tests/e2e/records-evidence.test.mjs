@@ -1,0 +1,232 @@
+// Evidence capture in the record form, in the real browser (browser mode):
+// photographs reduced on a canvas, documents read as they are, the per-file
+// limits, removal and download, and results that arrive after the form closed.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import {
+  browserSession, openApp, storedWorkspace, storedText, activeOf, openRecord, fillRecord, submitAccepted, submitRefused, toastText,
+} from './records-support.mjs';
+
+let session;
+let page;
+
+before(async () => {
+  session = await browserSession();
+  page = session.page;
+});
+
+after(() => session?.close());
+
+// The page's own default project: a site check of the first PV asset.
+async function siteCheck(index = 0) {
+  const p = activeOf(await storedWorkspace(page));
+  return p.records.filter((r) => r.stage === 'site' && r.module === 'pv')[index];
+}
+
+// A photograph-like image drawn and encoded by the browser itself.
+async function drawnImage(width, height, type) {
+  const base64 = await page.evaluate(async ([w, h, t]) => {
+    const canvas = new OffscreenCanvas(w, h);
+    const g = canvas.getContext('2d');
+    const fill = g.createLinearGradient(0, 0, w, h);
+    fill.addColorStop(0, '#1c478f');
+    fill.addColorStop(1, '#f7cd72');
+    g.fillStyle = fill;
+    g.fillRect(0, 0, w, h);
+    g.fillStyle = '#ab3542';
+    g.fillRect(w / 4, h / 4, w / 2, h / 2);
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: t, quality: 0.9 })).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, [width, height, type]);
+  return Buffer.from(base64, 'base64');
+}
+
+async function pick(files) {
+  await page.setInputFiles('#record-files', files.map(([name, mimeType, buffer]) => ({ name, mimeType, buffer })));
+}
+
+// Files made inside the page ([name, type, bytes of 0x61 or a text]), so large ones need no transfer.
+async function pickMade(files) {
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const [name, type, content] of list) {
+      transfer.items.add(new File([typeof content === 'number' ? new Uint8Array(content).fill(0x61) : content], name, { type }));
+    }
+    const input = document.getElementById('record-files');
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, files);
+}
+
+async function cards() {
+  return page.locator('#files-preview .file-card').evaluateAll((list) => list.map((card) => ({
+    name: card.querySelector('.file-name').textContent,
+    image: card.querySelector('img') ? [card.querySelector('img').naturalWidth, card.querySelector('img').naturalHeight] : null,
+    download: Boolean(card.querySelector('[data-action=download-file]')),
+  })));
+}
+
+async function waitForCards(count) {
+  await page.waitForFunction((n) => document.querySelectorAll('#files-preview .file-card').length === n
+    && [...document.querySelectorAll('#files-preview img')].every((img) => img.complete), count);
+}
+
+// Cancelling the form stores nothing: the record shows its stored files again.
+async function cancelKeepsStored(record, before, storedCount) {
+  await page.click('.modal-footer [data-action=dismiss]');
+  assert.equal(await storedText(page), before);
+  await openRecord(page, record);
+  await waitForCards(storedCount);
+  await page.keyboard.press('Escape');
+}
+
+// Width and height of a stored data URL, decoded by the browser.
+async function imageSize(dataUrl) {
+  return page.evaluate(async (src) => {
+    const bitmap = await createImageBitmap(await (await fetch(src)).blob());
+    return [bitmap.width, bitmap.height];
+  }, dataUrl);
+}
+
+function payloadBytes(dataUrl) {
+  return Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64').length;
+}
+
+test('photographs are reduced to a 1280 px JPEG, stored on save and shown again after a reload', async () => {
+  const record = await siteCheck(0);
+  await openRecord(page, record);
+  await pick([
+    ['IMG_4000.JPEG', 'image/jpeg', await drawnImage(4000, 3000, 'image/jpeg')],
+    ['esquema.png', 'image/png', await drawnImage(1000, 500, 'image/png')],
+  ]);
+  await toastText(page, 'Evidencia lista. Guarda la revisión para conservarla.');
+  await waitForCards(2);
+  assert.deepEqual(await cards(), [
+    { name: 'IMG_4000.jpg', image: [1280, 960], download: true },
+    { name: 'esquema.jpg', image: [1000, 500], download: true },
+  ]);
+
+  await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
+  await submitAccepted(page);
+  const stored = activeOf(await storedWorkspace(page)).records.find((r) => r.id === record.id);
+  assert.equal(stored.status, 'pass');
+  assert.deepEqual(stored.evidenceFiles.map((f) => [f.name, f.type]), [['IMG_4000.jpg', 'image/jpeg'], ['esquema.jpg', 'image/jpeg']]);
+  for (const file of stored.evidenceFiles) {
+    assert.match(file.dataUrl, /^data:image\/jpeg;base64,/);
+    assert.equal(file.size, payloadBytes(file.dataUrl));
+  }
+  assert.deepEqual(await imageSize(stored.evidenceFiles[0].dataUrl), [1280, 960]);
+  assert.deepEqual(await imageSize(stored.evidenceFiles[1].dataUrl), [1000, 500]);
+
+  // After a reload the stored files come back; removing one and cancelling keeps both.
+  await openApp(page, session.origin);
+  await openRecord(page, record);
+  await waitForCards(2);
+  const before = await storedText(page);
+  await page.click('#files-preview .file-card:first-child [data-action=remove-file]');
+  await waitForCards(1);
+  await cancelKeepsStored(record, before, 2);
+});
+
+test('undecodable images are kept unreduced, documents keep their bytes, and only safe kinds are offered', async () => {
+  const record = await siteCheck(1);
+  await openRecord(page, record);
+  const broken = Buffer.from('esto no es una imagen PNG, sólo bytes');
+  const pdf = Buffer.from('%PDF-1.4\n% acta de prueba\n');
+  const csv = Buffer.from('equipo;valor\nPV 1;10\n');
+  await pick([
+    ['roto.png', 'image/png', broken],
+    ['ACTA.PDF', 'application/pdf', pdf],
+    ['tabla.csv', 'application/vnd.ms-excel', csv],
+    ['vacio.txt', 'text/plain', Buffer.alloc(0)],
+  ]);
+  await waitForCards(4);
+  assert.deepEqual((await cards()).map((c) => [c.name, c.download]),
+    [['roto.png', true], ['ACTA.PDF', true], ['tabla.csv', false], ['vacio.txt', true]]);
+  assert.equal((await cards())[2].image, null, 'a spreadsheet-typed file is not previewed');
+
+  const [download] = await Promise.all([
+    page.waitForEvent('download'),
+    page.click('#files-preview .file-card:nth-child(2) [data-action=download-file]'),
+  ]);
+  assert.equal(download.suggestedFilename(), 'ACTA.PDF');
+  assert.deepEqual(await readFile(await download.path()), pdf);
+
+  await fillRecord(page, { status: 'fail', responsible: 'Ana Soto' });
+  await submitAccepted(page);
+  const files = activeOf(await storedWorkspace(page)).records.find((r) => r.id === record.id).evidenceFiles;
+  assert.deepEqual(files.map((f) => [f.name, f.type, f.size]), [
+    ['roto.png', 'image/png', broken.length],
+    ['ACTA.PDF', 'application/pdf', pdf.length],
+    ['tabla.csv', 'application/vnd.ms-excel', csv.length],
+    ['vacio.txt', 'text/plain', 0],
+  ]);
+  assert.equal(files[0].dataUrl, `data:image/png;base64,${broken.toString('base64')}`);
+  assert.equal(files[2].dataUrl, `data:application/vnd.ms-excel;base64,${csv.toString('base64')}`);
+  assert.equal(files[3].dataUrl, 'data:text/plain;base64,');
+});
+
+test('a batch stops at the first refused file and nothing is stored', async () => {
+  const record = await siteCheck(2);
+  const before = await storedText(page);
+  await openRecord(page, record);
+  const cases = [
+    [[['a.txt', 'text/plain', 'a'], ['grande.jpg', 'image/jpeg', 8 * 1024 * 1024 + 1], ['c.txt', 'text/plain', 'c']],
+      'grande.jpg supera 8 MB.', ['a.txt']],
+    [[['foto.heic', 'image/heic', 'heic']], 'Formato admitido: imagen, PDF, TXT o CSV.', ['a.txt']],
+    [[['informe.pdf', '', '%PDF-1.4'], ['exacto.txt', 'text/plain', 8 * 1024 * 1024], ['pagina.html', 'text/html', '<b>x</b>']],
+      'Formato admitido: imagen, PDF, TXT o CSV.', ['a.txt', 'informe.pdf', 'exacto.txt']],
+  ];
+  for (const [files, message, names] of cases) {
+    await page.evaluate(() => { document.getElementById('form-error').textContent = ''; });
+    await pickMade(files);
+    await page.waitForFunction(() => document.getElementById('form-error').textContent);
+    assert.equal(await page.locator('#form-error').textContent(), message);
+    await waitForCards(names.length);
+    assert.deepEqual((await cards()).map((c) => c.name), names);
+  }
+  await cancelKeepsStored(record, before, 0);
+});
+
+// The pick, the closing and the reopening run in one task of the page, so the
+// reading of the picked file can only finish after the form was replaced.
+test('a file read that finishes after its form was closed or replaced is dropped', async () => {
+  const first = await siteCheck(3);
+  const second = await siteCheck(4);
+  for (const reopen of [first, second]) {
+    await openRecord(page, first);
+    await page.evaluate(([again]) => {
+      const input = document.getElementById('record-files');
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(['lectura tardía'], 'tarde.txt', { type: 'text/plain' }));
+      input.files = transfer.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+      document.querySelector('.modal-footer [data-action=dismiss]').click();
+      document.querySelector(`#main-content .check-row[data-id="${again}"]`).click();
+    }, [reopen.id]);
+    await page.waitForSelector('#modal-form[data-form=record]');
+    // A file picked now is read after the late one; once its card shows, the late one has arrived.
+    await pick([['ahora.txt', 'text/plain', Buffer.from('ahora')]]);
+    await waitForCards(1);
+    assert.deepEqual((await cards()).map((c) => c.name), ['ahora.txt']);
+    await page.keyboard.press('Escape');
+  }
+  const records = activeOf(await storedWorkspace(page)).records;
+  for (const id of [first.id, second.id]) assert.deepEqual(records.find((r) => r.id === id).evidenceFiles, []);
+});
+
+test('a refused record save keeps the dialog with its picked files', async () => {
+  const record = await siteCheck(5);
+  const before = await storedText(page);
+  await openRecord(page, record);
+  await pick([['nota.txt', 'text/plain', Buffer.from('nota')]]);
+  await waitForCards(1);
+  await fillRecord(page, { status: 'pass', responsible: '' });
+  assert.equal(await submitRefused(page), 'Identifica responsable y fecha de la revisión.');
+  assert.deepEqual((await cards()).map((c) => c.name), ['nota.txt']);
+  assert.equal(await storedText(page), before);
+  await page.keyboard.press('Escape');
+});

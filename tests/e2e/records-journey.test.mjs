@@ -1,0 +1,146 @@
+// A failed critical hot test through to its verified closure, in desktop mode:
+// the real host serves the page and keeps the workspace in proyectos.json.
+// The project is prepared up to the hot stage with the page's own model in
+// Node and written as the host's workspace file before the host starts; every
+// step under test goes through the real dialogs.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile, writeFile, rm } from 'node:fs/promises';
+import path from 'node:path';
+import { startHost, launchBrowser, tempDir } from '../support/harness.mjs';
+import {
+  readyProject, workspaceOf, findRecord, openApp, openRecord, fillRecord, fillFinding, goTo,
+  submitAccepted, submitRefused, toastText, RESPONSIBLE,
+} from './records-support.mjs';
+
+const cleanups = [];
+after(async () => {
+  for (const cleanup of cleanups.reverse()) await cleanup();
+});
+
+async function desktopSession(workspace) {
+  const dataDir = await tempDir('vl-records-');
+  const file = path.join(dataDir, 'proyectos.json');
+  await writeFile(file, JSON.stringify(workspace));
+  const host = await startHost({ dataDir });
+  const browser = await launchBrowser();
+  cleanups.push(() => rm(dataDir, { recursive: true, force: true }), () => host.stop(), () => browser.close());
+  const page = await browser.context.newPage();
+  await openApp(page, host.origin);
+  return { page, host, file, origin: host.origin };
+}
+
+// Waits until the host's file holds a workspace that satisfies the check.
+async function fileShows(file, check) {
+  for (;;) {
+    const project = JSON.parse(await readFile(file, 'utf8')).projects[0];
+    if (check(project)) return project;
+    await new Promise((resolve) => { setTimeout(resolve, 100); });
+  }
+}
+
+const GATE = 'No se permite aprobar tareas en caliente: ';
+const OPEN_FINDING = 'Hay 1 hallazgo(s) sin corrección, verificación y cierre completos.';
+const CRITICAL_FAILURE = 'Hay 1 falla(s) crítica(s) en caliente que requieren corrección.';
+
+test('a failed critical hot test is corrected, retested, verified and closed, and all of it is kept', async () => {
+  const prepared = readyProject();
+  const failing = findRecord(prepared, (r) => r.stage === 'hot' && r.critical && r.kind === 'measurement' && r.module === 'pv');
+  const other = findRecord(prepared, (r) => r.stage === 'hot' && r.critical && r.kind === 'check' && r.module === 'inverter');
+  const { page, file, origin } = await desktopSession(workspaceOf(prepared));
+  const measured = (value) => ({
+    value, unit: 'MΩ', criterionType: 'numeric', min: '5', criterionReference: 'Protocolo de pruebas P-07',
+  });
+
+  // The test fails: its finding opens and the gate closes for every hot approval.
+  await openRecord(page, failing);
+  await fillRecord(page, { status: 'fail', ...measured('3'), responsible: 'Pedro Díaz', observation: 'Aislamiento bajo el mínimo en el string 4.' });
+  await submitAccepted(page);
+  await toastText(page, 'No conformidad guardada. Se abrió su hallazgo.');
+  await page.waitForSelector('#main-content .notice.warning >> text=Comisionamiento bloqueado: revisa los requisitos');
+  await openRecord(page, other);
+  await fillRecord(page, { status: 'pass', evidenceNote: 'Secuencia de arranque verificada.' });
+  assert.equal(await submitRefused(page), `${GATE}${CRITICAL_FAILURE} ${OPEN_FINDING}`);
+  await page.keyboard.press('Escape');
+
+  // Without a documented correction the failed test cannot be approved again.
+  await openRecord(page, failing);
+  await fillRecord(page, { status: 'pass', ...measured('7'), evidenceNote: 'Nueva medición tras la reparación.' });
+  assert.equal(await submitRefused(page), `${GATE}${OPEN_FINDING}`);
+  await page.keyboard.press('Escape');
+
+  // The correction is documented on the finding.
+  await goTo(page, 'findings');
+  const card = page.locator('.finding-card.critical');
+  assert.match(await card.textContent(), /Crítico.*Abierto/);
+  await card.locator('[data-action=edit-finding]').click();
+  await fillFinding(page, { state: 'correction', action: 'Se reemplazó el conector dañado del string 4.' });
+  await submitAccepted(page);
+  await toastText(page, 'Hallazgo actualizado.');
+
+  // That one record may now be retested and approved; every other hot approval stays blocked.
+  await page.click('.finding-card [data-action=record]');
+  await page.waitForSelector('#modal-form[data-form=record]');
+  await fillRecord(page, { status: 'pass', ...measured('7'), evidenceNote: 'Nueva medición tras la reparación: 7 MΩ.' });
+  await submitAccepted(page);
+  await toastText(page, 'Revisión guardada.');
+  await openRecord(page, other);
+  await fillRecord(page, { status: 'pass', evidenceNote: 'Secuencia de arranque verificada.' });
+  assert.equal(await submitRefused(page), `${GATE}${OPEN_FINDING}`);
+  await page.keyboard.press('Escape');
+
+  // The finding is verified and closed; the gate opens again.
+  await goTo(page, 'findings');
+  await page.click('.finding-card [data-action=edit-finding]');
+  await fillFinding(page, { state: 'closed', verification: 'Medición repetida dentro del rango.', verifiedBy: 'Luis Rojas' });
+  await submitAccepted(page);
+  await page.waitForSelector('.finding-card.closed');
+  await openRecord(page, other);
+  await fillRecord(page, { status: 'pass', evidenceNote: 'Secuencia de arranque verificada.' });
+  await submitAccepted(page);
+
+  // Everything is in the host's file and comes back after a reload.
+  const saved = await fileShows(file, (p) => p.records.find((r) => r.id === other.id).status === 'pass');
+  const finding = saved.findings.find((f) => f.recordId === failing.id);
+  assert.deepEqual(
+    [finding.state, finding.severity, finding.owner, finding.action, finding.verifiedBy, typeof finding.closedAt],
+    ['closed', 'critical', 'Pedro Díaz', 'Se reemplazó el conector dañado del string 4.', 'Luis Rojas', 'string'],
+  );
+  const retested = saved.records.find((r) => r.id === failing.id);
+  assert.deepEqual([retested.status, retested.measurement.value, retested.responsible], ['pass', '7', 'Pedro Díaz']);
+  assert.ok(saved.commissioningStartedAt, 'the registered start was kept throughout');
+  const assetName = saved.assets.find((a) => a.id === failing.assetId).name;
+  const messages = saved.audit.map((entry) => entry.message);
+  for (const message of [
+    `No cumple · ${assetName}: ${failing.title}`,
+    `Hallazgo Corrección registrada: ${failing.title}`,
+    `Cumple · ${assetName}: ${failing.title}`,
+    `Hallazgo Cerrado: ${failing.title}`,
+  ]) assert.ok(messages.includes(message), message);
+  assert.ok(saved.audit.every((entry) => entry.actor === RESPONSIBLE));
+
+  await openApp(page, origin);
+  await goTo(page, 'findings');
+  assert.equal(await page.locator('.summary-line').textContent(), '0 abiertos · 0 críticos · 1 cerrados');
+  await openRecord(page, failing);
+  assert.equal(await page.isChecked('#modal-form input[name=status][value=pass]'), true);
+  assert.equal(await page.inputValue('#modal-form [name=value]'), '7');
+});
+
+test('evidence beyond 25 MiB in the project is refused and the host file stays as it was', async () => {
+  const prepared = readyProject({ name: 'Planta con evidencia', started: false });
+  const content = Buffer.alloc(8 * 1024 * 1024, 0x25).toString('base64');
+  const site = prepared.records.filter((r) => r.stage === 'site' && r.module === 'pv');
+  site.slice(0, 3).forEach((r, i) => {
+    r.evidenceFiles = [{ id: `acta-${i}`, name: `acta-${i}.pdf`, type: 'application/pdf', size: 8 * 1024 * 1024, dataUrl: `data:application/pdf;base64,${content}` }];
+  });
+  const { page, file } = await desktopSession(workspaceOf(prepared));
+  const before = await readFile(file, 'utf8');
+  await openRecord(page, site[3]);
+  await page.setInputFiles('#record-files', [{ name: 'registro.txt', mimeType: 'text/plain', buffer: Buffer.alloc(2 * 1024 * 1024, 0x61) }]);
+  await page.waitForSelector('#files-preview .file-card');
+  await fillRecord(page, { status: 'fail', responsible: RESPONSIBLE });
+  assert.equal(await submitRefused(page), 'Las evidencias del proyecto superan el límite total de 25 MiB.');
+  assert.equal(await page.locator('#files-preview .file-card').count(), 1);
+  assert.equal(await readFile(file, 'utf8'), before);
+});

@@ -1,0 +1,142 @@
+// Shared steps of the record, evidence and finding tests: prepared projects
+// built with the page's own model in Node, and the dialog steps in the browser.
+import assert from 'node:assert/strict';
+import { createProject, updateRecord } from '../../page/model/index.js';
+import { CHECKLISTS } from '../../page/catalogue/index.js';
+import { startStaticServer, launchBrowser } from '../support/harness.mjs';
+
+export const STORE_KEY = 'vl-commissioning-v1';
+export const RESPONSIBLE = 'Ana Soto';
+
+// A project whose site and cold controls are all approved with written
+// evidence, with a complete authorisation and, when `started`, a registered
+// start of commissioning: the state in which hot tests may be recorded.
+export function readyProject({ name = 'Planta Los Andes', started = true } = {}) {
+  let p = createProject({
+    name, site: 'Ruta 5 km 30', responsible: RESPONSIBLE, client: 'Cliente de prueba',
+    pemMeaning: 'Puesta en marcha integrada', stsMeaning: 'Estación transformadora (opcional)', readinessRevision: 2,
+  }, CHECKLISTS);
+  p = { ...p, findings: [], audit: [] };
+  for (const r of p.records.filter((x) => x.stage !== 'hot')) {
+    const patch = { status: 'pass', responsible: RESPONSIBLE, date: '2026-01-10', evidenceNote: 'Revisado en terreno con el plano vigente.' };
+    if (r.kind === 'measurement') {
+      patch.measurement = { value: '10', unit: r.measurement.unit || 'V', criterion: { type: 'numeric', min: 0, max: 100, reference: 'Protocolo P-01' } };
+    }
+    p = updateRecord(p, r.id, patch);
+  }
+  p.authorization = {
+    operator: 'Luis Rojas', authorizedAt: '2026-01-11T08:30', reference: 'Permiso PT-7 rev. 2',
+    permitConfirmed: true, procedureConfirmed: true, energyControlConfirmed: true,
+  };
+  if (started) {
+    p.commissioningStartedAt = '2026-01-11T09:00:00.000Z';
+    p.commissioningStartedBy = 'Luis Rojas';
+  }
+  return p;
+}
+
+// Saved a minute ago, so that neither copy of the page is ever judged newer by accident.
+export function workspaceOf(...projects) {
+  return { schemaVersion: 1, projects, activeId: projects[0].id, savedAt: new Date(Date.now() - 60000).toISOString() };
+}
+
+export function findRecord(p, test) {
+  const record = p.records.find(test);
+  assert.ok(record, 'the prepared project holds such a record');
+  return record;
+}
+
+// The page served as static files in a fresh Chromium, opened and ready.
+// A given workspace is seeded into the browser store once; reloads keep what
+// the page saved since.
+export async function browserSession(workspace) {
+  const server = await startStaticServer();
+  const browser = await launchBrowser();
+  if (workspace) {
+    await browser.context.addInitScript(([key, text]) => {
+      if (!localStorage.getItem(key)) localStorage.setItem(key, text);
+    }, [STORE_KEY, JSON.stringify(workspace)]);
+  }
+  const page = await browser.context.newPage();
+  await openApp(page, server.origin);
+  return {
+    page,
+    origin: server.origin,
+    async close() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+export async function openApp(page, origin) {
+  await page.goto(origin);
+  await page.waitForFunction(() => window.VLCommissioning && window.VLCommissioning.ready);
+  await page.evaluate(() => window.VLCommissioning.ready);
+  await page.waitForSelector('.app-layout');
+}
+
+export async function storedWorkspace(page) {
+  return page.evaluate((key) => JSON.parse(localStorage.getItem(key)), STORE_KEY);
+}
+
+export async function storedText(page) {
+  return page.evaluate((key) => localStorage.getItem(key), STORE_KEY);
+}
+
+export function activeOf(workspace) {
+  return workspace.projects.find((p) => p.id === workspace.activeId) || workspace.projects[0];
+}
+
+export async function goTo(page, view) {
+  await page.click(`.sidebar [data-action=navigate][data-view=${view}]`);
+  await page.waitForSelector(`.sidebar .nav-link.active[data-view=${view}]`);
+}
+
+export async function openRecord(page, record) {
+  await goTo(page, record.stage);
+  await page.click(`#main-content .check-row[data-id="${record.id}"]`);
+  await page.waitForSelector('#modal-form[data-form=record]');
+}
+
+// values: status, and any named field of the record form (text, select or date).
+export async function fillRecord(page, values) {
+  const form = page.locator('#modal-form');
+  for (const [name, value] of Object.entries(values)) {
+    if (name === 'status') await form.locator(`label.status-option.${value}`).click();
+    else if (name === 'criterionType') await form.locator('#criterion-type').selectOption(value);
+    else await form.locator(`[name=${name}]`).fill(value);
+  }
+}
+
+export async function fillFinding(page, values) {
+  const form = page.locator('#modal-form[data-form=finding]');
+  for (const [name, value] of Object.entries(values)) {
+    const control = form.locator(`[name=${name}]`);
+    if (await control.evaluate((el) => el.tagName === 'SELECT')) await control.selectOption(value);
+    else await control.fill(value);
+  }
+}
+
+// Submits the open dialog and waits until it closes; fails with the shown refusal otherwise.
+export async function submitAccepted(page) {
+  await page.click('#modal-form [type=submit]');
+  await page.waitForFunction(() => !document.querySelector('#modal-root .modal')
+    || document.getElementById('form-error')?.textContent);
+  const error = await page.evaluate(() => document.getElementById('form-error')?.textContent ?? '');
+  assert.equal(error, '', 'the dialog accepted the save');
+  await page.waitForSelector('#modal-root .modal', { state: 'detached' });
+}
+
+// Submits the open dialog and returns the refusal shown in its error line;
+// the submit button is enabled again and the dialog stays open.
+export async function submitRefused(page) {
+  await page.click('#modal-form [type=submit]');
+  await page.waitForFunction(() => document.getElementById('form-error')?.textContent
+    && !document.querySelector('#modal-form [type=submit]').disabled);
+  return page.locator('#form-error').textContent();
+}
+
+export async function toastText(page, text) {
+  await page.waitForFunction((t) => document.getElementById('toast').textContent === t, text);
+}
