@@ -6,15 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "state_reader.hpp"
+
 namespace vl {
 
 // Largest workspace the page may POST: 40 × 1024 × 1024 bytes.
 inline constexpr std::size_t kMaxStateBody = 41'943'040;
 inline constexpr std::string_view kStateTooLarge = "El respaldo supera 40 MB";
-
-// Checks the few members that make a workspace recognisable; gives the Spanish
-// message of the first failure, or nothing when the content is valid.
-std::optional<std::string> validatedState(std::string_view content);
 
 // What the /api/state route answers: a JSON body, or a plain-text error message
 // (the caller adds the final line feed and the text type).
@@ -24,8 +22,10 @@ struct StateAnswer {
   bool plainText = false;
 };
 
-// The workspace file "proyectos.json" in the data folder, with its backup.
-// Every read and write of the files happens under `mu`.
+// The workspace file "proyectos.json" in the data folder, with its backup
+// "proyectos.json.bak". The content is stored and handed back byte for byte;
+// the host keeps no copy of it between requests. Every read and write of the
+// files happens under `mu`.
 class WorkspaceStore {
  public:
   explicit WorkspaceStore(std::filesystem::path statePath);
@@ -33,12 +33,20 @@ class WorkspaceStore {
   StateAnswer get();
   // The body has already been read completely and within kMaxStateBody.
   StateAnswer post(std::string_view body);
+  // Replaces the workspace file, keeping the previous one as the backup. Gives
+  // the reason when nothing could be saved; the files are then as they were.
   std::optional<std::string> save(std::string_view content);
 
   const std::filesystem::path& statePath() const { return statePath_; }
 
  private:
+  std::optional<std::string> saveChecked(std::string_view content);
+  std::optional<std::string> keepBackup(std::string_view currentContent);
+  bool restoreFromBackup(std::string& content);
+
   std::filesystem::path statePath_;
+  std::filesystem::path backupPath_;
+  std::filesystem::path folder_;
   std::mutex mu;
 };
 

@@ -1,0 +1,186 @@
+#include "durable_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace vl {
+namespace {
+
+// The few descriptor calls the store needs, on POSIX and on Windows.
+#ifdef _WIN32
+constexpr int kBinary = _O_BINARY;
+constexpr int kCloseOnExec = 0;
+constexpr int kOwnerOnly = _S_IREAD | _S_IWRITE;
+int openPath(const fs::path& p, int flags, int mode) { return _wopen(p.c_str(), flags, mode); }
+long readSome(int fd, char* data, std::size_t size) {
+  return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+long writeSome(int fd, const char* data, std::size_t size) {
+  return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
+int flushToDisk(int fd) { return _commit(fd); }
+int setOwnerOnly(int) { return 0; }  // created so; Windows has no further mode bits
+int closeFd(int fd) { return _close(fd); }
+#else
+constexpr int kBinary = 0;
+constexpr int kCloseOnExec = O_CLOEXEC;
+constexpr int kOwnerOnly = S_IRUSR | S_IWUSR;
+int openPath(const fs::path& p, int flags, int mode) { return ::open(p.c_str(), flags, mode); }
+long readSome(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
+long writeSome(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
+int flushToDisk(int fd) { return ::fsync(fd); }
+int setOwnerOnly(int fd) { return ::fchmod(fd, kOwnerOnly); }
+int closeFd(int fd) { return ::close(fd); }
+#endif
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+// Closes the descriptor on every way out unless it was closed on purpose.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) closeFd(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+fs::path freshTempName(const fs::path& folder) {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  return folder / ("proyectos-" + std::to_string(random()) + ".tmp");
+}
+
+// Tries new random names while the chosen one is taken.
+template <typename Create>
+std::error_code createUnderFreshName(const fs::path& folder, fs::path& chosen, Create create) {
+  for (int attempt = 0; attempt < 10'000; ++attempt) {
+    chosen = freshTempName(folder);
+    const std::error_code error = create(chosen);
+    if (error != std::errc::file_exists) return error;
+  }
+  return std::make_error_code(std::errc::file_exists);
+}
+
+}  // namespace
+
+std::string describeFileError(std::string_view operation, const fs::path& file,
+                              std::error_code error) {
+  // UTF-8 on every system; a narrow Windows path could lose characters.
+  const std::u8string name = file.u8string();
+  return std::string(operation) + " " + std::string(name.begin(), name.end()) + ": " + error.message();
+}
+
+std::error_code readWholeFile(const fs::path& file, std::string& out) {
+  const Descriptor fd(openPath(file, O_RDONLY | kBinary | kCloseOnExec, 0));
+  if (fd.get() < 0) return lastError();
+  struct stat info {};
+  const std::size_t start = out.size();
+  // The size is a hint only: the loop reads until the end, however long.
+  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0)
+    out.reserve(start + static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t used = start;
+  for (;;) {
+    if (out.capacity() == used) out.reserve(used * 2 + 65'536);
+    out.resize(out.capacity());
+    const long n = readSome(fd.get(), out.data() + used, out.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const std::error_code error = lastError();
+      out.resize(start);
+      return error;
+    }
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  out.resize(used);
+  return {};
+}
+
+TempFile::~TempFile() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  fs::remove(path_, ignored);
+}
+
+std::optional<std::string> TempFile::writeDurably(std::string_view content) {
+  int raw = -1;
+  const std::error_code created = createUnderFreshName(folder_, path_, [&](const fs::path& name) {
+    raw = openPath(name, O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, kOwnerOnly);
+    return raw < 0 ? lastError() : std::error_code{};
+  });
+  if (created) {
+    const std::string text = describeFileError("open", path_, created);
+    path_.clear();
+    return text;
+  }
+  Descriptor fd(raw);
+  if (setOwnerOnly(fd.get()) != 0) return describeFileError("chmod", path_, lastError());
+  while (!content.empty()) {
+    const long n = writeSome(fd.get(), content.data(), content.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return describeFileError("write", path_, lastError());
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (flushToDisk(fd.get()) != 0) return describeFileError("sync", path_, lastError());
+  if (closeFd(fd.release()) != 0) return describeFileError("close", path_, lastError());
+  return std::nullopt;
+}
+
+std::optional<std::string> TempFile::linkTo(const fs::path& existing) {
+  const std::error_code error = createUnderFreshName(folder_, path_, [&](const fs::path& name) {
+    std::error_code linked;
+    fs::create_hard_link(existing, name, linked);
+    return linked;
+  });
+  if (!error) return std::nullopt;
+  const std::string text = describeFileError("link", path_, error);
+  path_.clear();
+  return text;
+}
+
+std::optional<std::string> TempFile::renameTo(const fs::path& target) {
+  std::error_code error;
+#ifdef _WIN32
+  // Windows cannot rename onto an existing file that may be open elsewhere.
+  fs::remove(target, error);
+  if (error) return describeFileError("remove", target, error);
+#endif
+  fs::rename(path_, target, error);
+  if (error) return describeFileError("rename", path_, error);
+  path_.clear();
+  return std::nullopt;
+}
+
+std::optional<std::string> syncFolder(const fs::path& folder) {
+#ifdef _WIN32
+  (void)folder;  // the C runtime cannot flush a folder there; NTFS journals the rename
+  return std::nullopt;
+#else
+  const Descriptor fd(openPath(folder, O_RDONLY | O_DIRECTORY | kCloseOnExec, 0));
+  if (fd.get() < 0) return describeFileError("open", folder, lastError());
+  if (flushToDisk(fd.get()) != 0 && errno != EINVAL)
+    return describeFileError("sync", folder, lastError());
+  return std::nullopt;
+#endif
+}
+
+}  // namespace vl

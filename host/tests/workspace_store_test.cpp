@@ -1,0 +1,217 @@
+// The workspace file and its backup on a real folder: what GET and POST answer
+// in every state of the pair of files, and the bytes left on disk afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "workspace_fixtures.hpp"
+#include "workspace_store.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vl {
+namespace {
+
+using test::project;
+using test::workspace;
+
+const std::string kOld = workspace({project("old")}, "old");
+const std::string kOlder = workspace({project("older")}, "older");
+const std::string kNew = workspace({project("new")}, "new");
+const std::string kDamaged = R"({"schemaVersion":1,"projects":[{"id":"cut)";
+const std::string kSaved = R"({"saved":true})";
+const std::string kNoFile = R"({"exists":false})";
+const std::string kUnreadable =
+    "No se pudo leer el archivo de proyectos. Conserva proyectos.json y proyectos.json.bak para "
+    "recuperacion.";
+const std::string kNotSaved = "No se pudo guardar en el equipo: ";
+
+std::string stateAnswer(const std::string& content) { return R"({"exists":true,"state":)" + content + "}"; }
+
+class StoreFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vl-store-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path current() const { return dir / "proyectos.json"; }
+  fs::path backup() const { return dir / "proyectos.json.bak"; }
+
+  static void put(const fs::path& file, const std::optional<std::string>& content) {
+    if (!content) return;
+    std::ofstream(file, std::ios::binary) << *content;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  // The file's bytes, or nothing when it does not exist.
+  static std::optional<std::string> bytes(const fs::path& file) {
+    if (!fs::exists(file)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Every name in the folder that is neither of the two workspace files.
+  std::vector<std::string> strayFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "proyectos.json" && name != "proyectos.json.bak") names.push_back(name);
+    }
+    return names;
+  }
+  void expectOwnerOnly(const fs::path& file) const {
+    if (!fs::exists(file)) return;
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << file;
+  }
+
+  fs::path dir;
+};
+
+struct Files {
+  std::optional<std::string> current;
+  std::optional<std::string> backup;
+};
+
+struct FileStateCase {
+  const char* name;
+  Files before;
+  StateAnswer get;
+  Files afterGet;
+  StateAnswer post;  // of kNew
+  Files afterPost;
+};
+
+TEST_F(StoreFolder, EveryStateOfTheFilesAnswersAndEndsAsExpected) {
+  const std::string needsRecovery =
+      kNotSaved + "el archivo existente necesita recuperacion antes de sobrescribirlo";
+  const std::vector<FileStateCase> cases = {
+      {"neither file", {}, {200, kNoFile}, {}, {200, kSaved}, {kNew, {}}},
+      {"current only", {kOld, {}}, {200, stateAnswer(kOld)}, {kOld, {}}, {200, kSaved}, {kNew, kOld}},
+      {"current and backup", {kOld, kOlder}, {200, stateAnswer(kOld)}, {kOld, kOlder}, {200, kSaved},
+       {kNew, kOld}},
+      {"valid backup only", {{}, kOld}, {200, stateAnswer(kOld)}, {kOld, kOld}, {200, kSaved}, {kNew, kOld}},
+      {"invalid backup only", {{}, kDamaged}, {200, kNoFile}, {{}, kDamaged}, {200, kSaved},
+       {kNew, kDamaged}},
+      {"current invalid", {kDamaged, kOld}, {500, kUnreadable, true}, {kDamaged, kOld},
+       {500, needsRecovery, true}, {kDamaged, kOld}},
+  };
+  for (const FileStateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool viaGet : {true, false}) {
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+      put(current(), c.before.current);
+      put(backup(), c.before.backup);
+      WorkspaceStore store(current());
+      const StateAnswer answer = viaGet ? store.get() : store.post(kNew);
+      const StateAnswer& want = viaGet ? c.get : c.post;
+      const Files& after = viaGet ? c.afterGet : c.afterPost;
+      EXPECT_EQ(answer.status, want.status) << (viaGet ? "GET" : "POST");
+      EXPECT_EQ(answer.body, want.body) << (viaGet ? "GET" : "POST");
+      EXPECT_EQ(answer.plainText, want.plainText);
+      EXPECT_EQ(bytes(current()), after.current) << (viaGet ? "GET" : "POST");
+      EXPECT_EQ(bytes(backup()), after.backup) << (viaGet ? "GET" : "POST");
+      EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+      expectOwnerOnly(current());
+      expectOwnerOnly(backup());
+    }
+  }
+}
+
+TEST_F(StoreFolder, StoresAndReturnsTheExactBytes) {
+  // Broken text, escapes, odd spacing, unknown members, no final line break.
+  const std::string content =
+      " {\"savedAt\":\"2026-12-15T04:00:00.000Z\", \"Projects\" : [{\"id\":\"p\xff\",\"name\":\"\\ud83d cut\","
+      "\"schemaVersion\":1,\"assets\":[{\"photo\":\"data:image/jpeg;base64,/9j/\"}],\"records\":[],"
+      "\"extra\":{\"a\":[1.50,-0]}}],\"schemaVersion\":1,\"activeId\":\"p\xff\",\"z\":null}\t";
+  WorkspaceStore store(current());
+  ASSERT_EQ(store.post(content).body, kSaved);
+  EXPECT_EQ(bytes(current()), content);
+  EXPECT_EQ(store.get().body, stateAnswer(content));
+}
+
+TEST_F(StoreFolder, RefusesBadBodiesWithoutTouchingTheFiles) {
+  put(current(), kOld);
+  WorkspaceStore store(current());
+  const StateAnswer invalid = store.post(workspace({project("p1")}, "p2"));
+  EXPECT_EQ(invalid.status, 400u);
+  EXPECT_EQ(invalid.body, "el proyecto activo no existe");
+  EXPECT_TRUE(invalid.plainText);
+  EXPECT_EQ(store.save("[]"), "respaldo JSON no valido");
+
+  std::string tooLarge = kNew;
+  tooLarge.resize(kMaxStateBody + 1, ' ');
+  const StateAnswer large = store.post(tooLarge);
+  EXPECT_EQ(large.status, 413u);
+  EXPECT_EQ(large.body, "El respaldo supera 40 MB");
+  EXPECT_EQ(bytes(current()), kOld);
+  EXPECT_EQ(bytes(backup()), std::nullopt);
+}
+
+TEST_F(StoreFolder, AFailedSaveLeavesBothFilesAsTheyWere) {
+  put(current(), kOld);
+  fs::create_directories(backup() / "occupied");  // the backup cannot be replaced
+  WorkspaceStore store(current());
+  const StateAnswer answer = store.post(kNew);
+  EXPECT_EQ(answer.status, 500u);
+  EXPECT_EQ(answer.body.rfind(kNotSaved + "rename ", 0), 0u) << answer.body;
+  EXPECT_EQ(bytes(current()), kOld);
+  EXPECT_TRUE(fs::is_directory(backup() / "occupied"));
+  EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+}
+
+TEST_F(StoreFolder, AnUnreadableCurrentFileIsNeverReplaced) {
+  fs::create_directory(current());  // exists, but cannot be read as a file
+  put(backup(), kOld);
+  WorkspaceStore store(current());
+  EXPECT_EQ(store.get().status, 500u);
+  const StateAnswer answer = store.post(kNew);
+  EXPECT_EQ(answer.status, 500u);
+  EXPECT_EQ(answer.body.rfind(kNotSaved + "read " + current().string() + ": ", 0), 0u) << answer.body;
+  EXPECT_TRUE(fs::is_directory(current()));
+  EXPECT_EQ(bytes(backup()), kOld);
+}
+
+TEST_F(StoreFolder, ConcurrentSavesFollowOneAnother) {
+  WorkspaceStore store(current());
+  std::set<std::string> sent;
+  std::vector<std::vector<std::string>> perThread(4);
+  for (std::size_t t = 0; t < perThread.size(); ++t)
+    for (int i = 0; i < 10; ++i) {
+      const std::string id = "t" + std::to_string(t) + "-" + std::to_string(i);
+      perThread[t].push_back(workspace({project(id)}, id));
+      sent.insert(perThread[t].back());
+    }
+  std::vector<std::thread> threads;
+  std::vector<int> failures(perThread.size(), 0);
+  for (std::size_t t = 0; t < perThread.size(); ++t)
+    threads.emplace_back([&, t] {
+      for (const std::string& body : perThread[t]) {
+        if (store.post(body).status != 200) ++failures[t];
+        if (store.get().status != 200) ++failures[t];
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(perThread.size(), 0));
+  const auto last = bytes(current());
+  const auto previous = bytes(backup());
+  ASSERT_TRUE(last && previous);
+  EXPECT_TRUE(sent.contains(*last));
+  EXPECT_TRUE(sent.contains(*previous));
+  EXPECT_NE(*last, *previous);
+  EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace vl
