@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build git ca-certificates
   libboost1.81-dev libboost-json1.81-dev libgtest-dev
-  librsvg2-bin xdg-utils
+  librsvg2-bin xdg-utils poppler-utils
   chromium
   clang libclang-rt-14-dev libfuzzer-14-dev
   g++-mingw-w64-x86-64-posix wine64
