@@ -1,3 +1,47 @@
-// Action handlers (by data-action name) and form handlers (by data-form type).
-export const actions = {};
-export const forms = {};
+// Actions and forms of the report and closure, backups and CSV, the
+// confirmations of deletions, the projects view's example, and the backup picker.
+import { ui } from '../state.js';
+import { render } from '../views/shell.js';
+import { exportBackup, readImport } from '../storage/backup.js';
+import { exportCsv } from '../storage/csv.js';
+import { closeProjectModal, saveClosure } from './closure.js';
+import { CONFIRMATIONS, confirmModal, performConfirmation } from './confirm.js';
+import { demoProject } from './example.js';
+import { saveImport } from './import-form.js';
+
+const PRINT_DELAY_MS = 100;
+
+function confirmation(action) {
+  return (element) => confirmModal(CONFIRMATIONS[action].title, CONFIRMATIONS[action].body, action, element.dataset.id);
+}
+
+export const actions = {
+  // The page settles before the browser's print dialog takes it.
+  print: () => {
+    ui.view = 'report';
+    render();
+    setTimeout(() => window.print(), PRINT_DELAY_MS);
+  },
+  csv: () => exportCsv(),
+  export: () => exportBackup(),
+  import: () => document.getElementById('import-file').click(),
+  'close-project': () => closeProjectModal(),
+  'delete-project': confirmation('delete-project'),
+  'delete-asset': confirmation('delete-asset'),
+  confirm: () => performConfirmation(),
+  demo: () => demoProject(),
+};
+
+export const forms = {
+  close: saveClosure,
+  import: saveImport,
+};
+
+export const changes = {
+  // The picker is emptied at once, so choosing the same file again reads it again.
+  'import-file': async (input) => {
+    const file = input.files[0];
+    input.value = '';
+    if (file) await readImport(file);
+  },
+};

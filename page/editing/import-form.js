@@ -1,0 +1,66 @@
+// The import form: shows what a checked backup holds and adds it to the
+// workspace as a new project, as a copy, or in place of the project it came from.
+import { store, ui } from '../state.js';
+import { saveStore } from '../storage/store.js';
+import { navigate, toast } from '../views/shell.js';
+import { esc, formatDate } from '../views/helpers.js';
+import { hasText } from '../model/index.js';
+import { openModal } from './modal.js';
+import { formGrid } from './form-controls.js';
+import { auditEntry } from './commit.js';
+import { pageId } from './page-id.js';
+
+function indexOfProject(id) {
+  return store.workspace.projects.findIndex((p) => p.id === id);
+}
+
+function count(list) {
+  return Array.isArray(list) ? list.length : 0;
+}
+
+function summary(p, exportedAt) {
+  return `<div class="criterion-box"><strong>${esc(p.name)}</strong><br>${esc(hasText(p.site) ? p.site : 'Sin ubicación')}<br>`
+    + `${count(p.assets)} activos · ${count(p.records)} revisiones · ${count(p.findings)} hallazgos<br>`
+    + `Fecha del respaldo: ${esc(formatDate(exportedAt))}</div>`;
+}
+
+function modeChoice(exists) {
+  if (!exists) {
+    return '<input type="hidden" name="mode" value="copy"><p class="source-note">El proyecto se añadirá a tu lista.</p>';
+  }
+  return '<label class="check-box full"><input type="radio" name="mode" value="copy" checked> Importar como copia y conservar el proyecto actual</label>'
+    + '<label class="check-box full"><input type="radio" name="mode" value="replace"> Reemplazar los registros actuales del mismo proyecto</label>';
+}
+
+// Opens the form for a project that passed every import check.
+export function openImportForm({ project: p, exportedAt }) {
+  const exists = indexOfProject(p.id) >= 0;
+  openModal('Revisar respaldo antes de importar', 'No se modifica ningún proyecto hasta que guardes esta importación.',
+    formGrid(summary(p, exportedAt) + modeChoice(exists)), '', 'import', true);
+  ui.editing = { type: 'import', project: p };
+}
+
+// Adds the project waiting in the form. Only "replace" on a project that is
+// still in the workspace swaps it in place; anything else adds a whole project,
+// under a fresh id when its own is taken. The import entry is written outside
+// the commit path, so updatedAt and a recorded closure stay as in the file.
+export function saveImport(form, data) {
+  if (!ui.editing || ui.editing.type !== 'import') return;
+  const incoming = ui.editing.project;
+  const index = indexOfProject(incoming.id);
+  const replace = index >= 0 && data.get('mode') === 'replace';
+  const imported = { ...incoming };
+  if (index >= 0 && !replace) {
+    imported.id = pageId();
+    imported.name = `${incoming.name} · Copia`;
+  }
+  imported.audit = [...(incoming.audit || []), auditEntry('Proyecto importado desde respaldo', 'Usuario local')];
+  const { projects } = store.workspace;
+  saveStore({
+    ...store.workspace,
+    projects: replace ? projects.map((p, i) => (i === index ? imported : p)) : [...projects, imported],
+    activeId: imported.id,
+  });
+  navigate('overview');
+  toast('Proyecto importado.');
+}

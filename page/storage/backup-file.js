@@ -1,0 +1,53 @@
+// The project backup file: its name, its text, and the checks a file passes
+// before it may be offered for import.
+import { APP_VERSION } from '../catalogue/index.js';
+import { validateImport, isObject } from '../model/index.js';
+import { upgradeReadiness } from './readiness.js';
+
+export const BACKUP_FORMAT = 'velmora-commissioning';
+// Large enough for the indented backup of the largest project the workspace can
+// hold (40 MiB as compact text), so every backup the page writes can be read back.
+export const BACKUP_LIMIT_BYTES = 48 * 1024 * 1024;
+const SHOWN_ERRORS = 4;
+
+// File-name stem from the project's name: accents dropped, every other
+// character outside A–Z, a–z, 0–9, "_" and "-" (counted by UTF-16 unit) made "_".
+export function filenameBase(p) {
+  const name = typeof p?.name === 'string' ? p.name : '';
+  const stem = name.normalize('NFD').replace(/[\u0300-\u036f]/g, '').replace(/[^A-Za-z0-9_-]/g, '_').slice(0, 65);
+  return stem || 'proyecto';
+}
+
+export function backupFileName(p, today) {
+  return `${filenameBase(p)}_respaldo_${today}.json`;
+}
+
+// The backup text of a project exported at `at`; the project already carries
+// lastBackupAt = at.
+export function backupText(p, at) {
+  return JSON.stringify({
+    format: BACKUP_FORMAT,
+    schemaVersion: 1,
+    appVersion: APP_VERSION,
+    exportedAt: at,
+    project: p,
+  }, null, 2);
+}
+
+// Reads a picked backup file and gives the checked project and the date the
+// file was made, or raises with the message to show. Either a backup wrapper
+// or a bare project object is accepted; an older project is brought to the
+// current flow before it is checked.
+export async function readBackupFile(file) {
+  if (file.size > BACKUP_LIMIT_BYTES) throw new Error('El respaldo supera el límite de 48 MB.');
+  // The decoder drops one leading byte-order mark.
+  const text = new TextDecoder('utf-8').decode(await file.arrayBuffer());
+  const parsed = JSON.parse(text);
+  const wrapped = isObject(parsed) && Boolean(parsed.project);
+  const result = validateImport(upgradeReadiness(wrapped ? parsed.project : parsed));
+  if (!result.valid) {
+    throw new Error(`Respaldo incompatible: ${result.errors.slice(0, SHOWN_ERRORS).join(' · ')}`);
+  }
+  const exportedAt = wrapped && parsed.exportedAt ? parsed.exportedAt : result.project.updatedAt;
+  return { project: result.project, exportedAt };
+}

@@ -1,0 +1,128 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { csvText, csvField } from '../../page/storage/csv-text.js';
+import { measurementCriterionText } from '../../page/views/criterion-text.js';
+import { createProject } from '../../page/model/index.js';
+import { CHECKLISTS } from '../../page/catalogue/index.js';
+
+// A spreadsheet's reading of the file: RFC 4180 quoting with ";" between fields
+// and CR LF between rows, after decoding the bytes as UTF-8.
+function readCsv(bytes) {
+  const text = new TextDecoder('utf-8', { ignoreBOM: false }).decode(bytes);
+  const rows = [];
+  let row = [];
+  let field = '';
+  let quoted = false;
+  for (let i = 0; i < text.length; i += 1) {
+    const c = text[i];
+    if (quoted) {
+      if (c === '"' && text[i + 1] === '"') { field += '"'; i += 1; } else if (c === '"') quoted = false;
+      else field += c;
+    } else if (c === '"') quoted = true;
+    else if (c === ';') { row.push(field); field = ''; } else if (c === '\r' && text[i + 1] === '\n') {
+      row.push(field); rows.push(row); row = []; field = ''; i += 1;
+    } else field += c;
+  }
+  row.push(field);
+  rows.push(row);
+  return rows;
+}
+
+const HEADER = ['Proyecto', 'Equipo', 'Modulo', 'Etapa', 'Tipo', 'Revision', 'Critico', 'Resultado', 'Valor',
+  'Unidad', 'Criterio', 'Responsable', 'Fecha', 'Evidencia escrita', 'Observaciones', 'Justificacion no aplica'];
+
+function fixture() {
+  const p = createProject({
+    name: 'Planta "Ñuble" · Año 2026',
+    assets: [
+      { module: 'pv', name: 'Campo FV Peñalolén' },
+      { module: 'sts', name: 'Estación', applicable: false, naReason: 'Sin transformador en el alcance' },
+    ],
+  }, CHECKLISTS);
+  return { p, byId: (id) => p.records.find((r) => r.checklistId === id) };
+}
+
+test('the file reads back as one column per field, with accents, quotes and line breaks intact', () => {
+  const { p, byId } = fixture();
+  const check = byId('cold-pv-recepcion');
+  Object.assign(check, {
+    status: 'pass', responsible: 'José Ñúñez', date: '2026-10-11',
+    evidenceNote: 'Acta "firmada"; revisión visual\nSegunda línea', observation: 'Sin observaciones',
+  });
+  const measured = p.records.find((r) => r.assetId === p.assets[0].id && r.kind === 'measurement');
+  measured.measurement = { value: '812,4', unit: 'V', criterion: { type: 'numeric', min: 0, reference: 'Manual del fabricante' } };
+
+  const bytes = Buffer.from(csvText(p), 'utf8');
+  assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf], 'starts with the UTF-8 byte-order mark');
+  assert.ok(!bytes.toString('utf8').endsWith('\r\n'), 'no line end after the last row');
+
+  const rows = readCsv(bytes);
+  assert.deepEqual(rows[0], HEADER);
+  assert.equal(rows.length, p.records.length + 1);
+  for (const row of rows) assert.equal(row.length, HEADER.length);
+
+  const row = (record) => rows[p.records.indexOf(record) + 1];
+  assert.deepEqual(row(check), [
+    'Planta "Ñuble" · Año 2026', 'Campo FV Peñalolén', 'FV', 'Instalación y revisión en frío', 'Instalación',
+    check.title, check.critical ? 'SI' : 'NO', 'Cumple', '', '', 'Sin definir', 'José Ñúñez', '2026-10-11',
+    'Acta "firmada"; revisión visual\nSegunda línea', 'Sin observaciones', '',
+  ]);
+  assert.deepEqual(row(measured).slice(8, 11), ['812,4', 'V', 'mín. 0 / sin máximo · Manual del fabricante']);
+
+  // Records of an excluded asset are listed too, as not applicable with the reason.
+  const excluded = p.records.filter((r) => r.module === 'sts');
+  assert.equal(excluded.length, 23);
+  for (const r of excluded) {
+    assert.deepEqual([row(r)[1], row(r)[7], row(r)[15]], ['Estación', 'No aplica', 'Sin transformador en el alcance']);
+  }
+  // Rows keep the project's record order: cold, hot, then site rows of each asset.
+  assert.deepEqual(rows.slice(1, 24).map((r) => r[3]), [
+    ...Array(8).fill('Instalación y revisión en frío'), ...Array(8).fill('Comisionamiento y PEM'), ...Array(7).fill('Inspección del sitio'),
+  ]);
+});
+
+test('fields a spreadsheet would run as formulas are guarded, negative numbers included', () => {
+  const cases = [
+    ['=HYPERLINK("x")', '"\'=HYPERLINK(""x"")"'],
+    ['+56 9 1234', '"\'+56 9 1234"'],
+    ['@SUM(A1)', '"\'@SUM(A1)"'],
+    ['-0,5', '"\'-0,5"'],
+    [-0.5, '"\'-0.5"'],
+    ['\tTAB', '"\'\tTAB"'],
+    ['\rCR', '"\'\rCR"'],
+    ['a=b', '"a=b"'],
+    [0, '"0"'],
+    [null, '""'],
+    [undefined, '""'],
+  ];
+  for (const [value, expected] of cases) assert.equal(csvField(value), expected, JSON.stringify(value));
+
+  const { p, byId } = fixture();
+  const measured = p.records.find((r) => r.kind === 'measurement');
+  measured.measurement.value = -0.5;
+  byId('cold-pv-recepcion').observation = '=1+1';
+  const rows = readCsv(Buffer.from(csvText(p), 'utf8'));
+  assert.equal(rows[p.records.indexOf(measured) + 1][8], "'-0.5");
+  assert.equal(rows[p.records.indexOf(byId('cold-pv-recepcion')) + 1][14], "'=1+1");
+});
+
+test('a project without records gives the header row alone', () => {
+  const p = createProject({ name: 'Vacío', assets: [] }, CHECKLISTS);
+  const text = csvText(p);
+  assert.equal(text, `\uFEFF${HEADER.map((h) => `"${h}"`).join(';')}`);
+});
+
+test('the criterion text follows what was stored', () => {
+  const measurement = (criterion) => ({ kind: 'measurement', measurement: { value: '', unit: 'V', criterion } });
+  const cases = [
+    [{ kind: 'check', measurement: null }, 'Sin definir'],
+    [measurement(undefined), 'Sin definir'],
+    [measurement({ type: 'text', text: '' }), 'Sin definir'],
+    [measurement({ type: 'text', text: 'Torque 12 N·m según manual' }), 'Torque 12 N·m según manual'],
+    [measurement({ type: 'numeric', min: 0, reference: 'Manual del fabricante' }), 'mín. 0 / sin máximo · Manual del fabricante'],
+    [measurement({ type: 'numeric' }), 'sin mínimo / sin máximo'],
+    [measurement({ type: 'numeric', min: '', max: 1.5 }), 'sin mínimo / máx. 1.5'],
+    [measurement({ type: 'numeric', min: '0,5', max: 1000, reference: '  ' }), 'mín. 0,5 / máx. 1000'],
+  ];
+  for (const [record, expected] of cases) assert.equal(measurementCriterionText(record), expected);
+});
