@@ -4,6 +4,9 @@ import { canCloseProject, hasText } from '../model/index.js';
 import { esc, icon, button, heading, formatDate } from './helpers.js';
 import { reportContent } from './report-sheet.js';
 
+// Closes a sentence after a formatted date; the es-CL time already ends in "a. m." or "p. m.".
+const sentenceEnd = (text) => (text.endsWith('.') ? text : `${text}.`);
+
 export { reportContent } from './report-sheet.js';
 export { measurementCriterionText } from './criterion-text.js';
 
@@ -18,7 +21,7 @@ function controls(closed) {
 function closureNotice(p, closed) {
   if (closed) {
     return `<div class="notice">${icon('check-circle')}<div><strong>Cierre documental registrado</strong>`
-      + `<p>${esc(p.closedBy)} · ${esc(formatDate(p.closedAt))}. Si cambian los registros, se requiere un nuevo cierre.</p></div></div>`;
+      + `<p>${esc(p.closedBy)} · ${esc(sentenceEnd(formatDate(p.closedAt)))} Si cambian los registros, se requiere un nuevo cierre.</p></div></div>`;
   }
   const { allowed, reasons } = canCloseProject(p);
   if (allowed) return '';

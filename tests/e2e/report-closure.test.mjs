@@ -49,7 +49,7 @@ test('a completed project is closed, keeps the closure through a backup and lose
   assert.ok(stored.closedAt);
   assert.equal(stored.audit.at(-1).message, 'Cierre documental registrado por María Soto');
   assert.equal(await page.locator('.report-controls [data-action="close-project"]').innerText(), 'Revisar cierre');
-  assert.match(await page.locator('#main-content .notice').innerText(), /^Cierre documental registrado\n+María Soto · .+\. Si cambian los registros, se requiere un nuevo cierre\.$/);
+  assert.match(await page.locator('#main-content .notice').innerText(), /^Cierre documental registrado\n+María Soto · .+[^.]\. Si cambian los registros, se requiere un nuevo cierre\.$/);
   assert.match(await page.locator('.report-stamp').innerText(), /Cierre documental registrado/);
 
   // The backup export keeps the closure, in the file and in the workspace.
