@@ -13,3 +13,12 @@ ctest --preset default -j"$(nproc)"
 
 step "page: catalogue, model and storage tests"
 npm run --silent test:unit
+
+step "page and host: end-to-end tests (host process over sockets, Chromium in desktop, browser and file modes)"
+npm run --silent test:e2e
+
+step "host: fuzzing the workspace check (60 s, AddressSanitizer + UndefinedBehaviorSanitizer)"
+host/fuzz/run.sh 60
+
+step "windows: cross-build of the .exe and smoke test under Wine (headless, bounded)"
+scripts/windows-smoke.sh
