@@ -1,0 +1,63 @@
+// Feeds arbitrary bytes to the request reading and routing of the host, as a
+// connection would, and checks what must hold for every answer: the common
+// headers are there, and the API never answers 2xx without the session token.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "desktop_server.hpp"
+#include "request_parser.hpp"
+#include "request_target.hpp"
+#include "serve_http.hpp"
+
+namespace {
+
+const std::string kToken(64, 'a');
+
+vl::desktopServer& server() {
+  static vl::desktopServer instance(kToken, "http://127.0.0.1:48721", "/nonexistent/proyectos.json",
+                                    "/nonexistent");
+  return instance;
+}
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  vl::RequestParser parser;
+  parser.header_limit(64 * 1024);
+  parser.body_limit(boost::none);
+  boost::beast::error_code ec;
+  // Small pieces, as a slow client would send them.
+  std::size_t offset = 0;
+  std::string pending;
+  while (offset < input.size() && !parser.is_header_done()) {
+    pending.append(input.substr(offset, 7));
+    offset += 7;
+    std::size_t used = parser.put(boost::asio::buffer(pending), ec);
+    if (ec == boost::beast::http::error::need_more) ec = {};
+    if (ec) return 0;
+    pending.erase(0, used);
+  }
+  if (!parser.is_header_done()) return 0;
+  const auto& request = parser.header;
+  auto target = vl::parseRequestTarget(std::string_view(request.target().data(), request.target().size()));
+  if (!target || request.count(boost::beast::http::field::host) > 1) return 0;
+  vl::Handled handled = vl::ServeHTTP(server(), request, *target);
+  const auto& response = handled.response;
+  require(response["X-Content-Type-Options"] == "nosniff");
+  require(response["Referrer-Policy"] == "no-referrer");
+  const std::string_view host = target->absolute && !target->authority.empty()
+                                    ? std::string_view(target->authority)
+                                    : std::string_view(request["Host"].data(), request["Host"].size());
+  if (response.result_int() != 403) require(host == "127.0.0.1:48721");
+  const bool api = target->path == "/api/state" || target->path == "/api/quit";
+  const bool authorised = handled.followUp != vl::FollowUp::None || response.result_int() == 405;
+  if (api && authorised) require(request["X-VL-Token"] == kToken);
+  if (!api && handled.followUp != vl::FollowUp::None) std::abort();
+  return 0;
+}

@@ -1,0 +1,25 @@
+#include "desktop_server.hpp"
+
+#include "data_dir.hpp"
+#include "token.hpp"
+
+namespace vl {
+
+desktopServer::desktopServer(std::string token, std::string origin, std::filesystem::path statePath,
+                             std::string dataPath)
+    : token(std::move(token)),
+      origin(std::move(origin)),
+      statePath(statePath),
+      store(std::move(statePath)),
+      dataPath(std::move(dataPath)) {}
+
+std::unique_ptr<desktopServer> newServer(const std::filesystem::path& dataDir, std::string origin) {
+  createDataDir(dataDir);
+  std::string token = newToken();
+  std::string dataPath = displayPath(dataDir);
+  auto statePath = pathFromUtf8(dataPath) / "proyectos.json";
+  return std::make_unique<desktopServer>(std::move(token), std::move(origin), std::move(statePath),
+                                         std::move(dataPath));
+}
+
+}  // namespace vl

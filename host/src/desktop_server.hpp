@@ -1,0 +1,29 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "workspace_store.hpp"
+
+namespace vl {
+
+// The one server object of a run, shared by every request. Every field is
+// fixed before serving begins; the workspace lock `mu` lives in the store.
+struct desktopServer {
+  desktopServer(std::string token, std::string origin, std::filesystem::path statePath, std::string dataPath);
+
+  std::string token;
+  std::string origin;
+  std::filesystem::path statePath;
+  std::function<void()> quit;
+  WorkspaceStore store;
+  // The data folder as the page sees it (the folder part of statePath).
+  std::string dataPath;
+};
+
+// Creates the data folder (mode 0700) and draws a fresh session token.
+// Throws std::runtime_error with the system's text on the first failure.
+std::unique_ptr<desktopServer> newServer(const std::filesystem::path& dataDir, std::string origin);
+
+}  // namespace vl

@@ -1,0 +1,14 @@
+#pragma once
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace vl {
+
+// "YYYY/MM/DD HH:MM:SS " for the given local time.
+std::string logStamp(const std::tm& local);
+
+// Writes one time-stamped line to standard error.
+void logLine(std::string_view text);
+
+}  // namespace vl

@@ -1,0 +1,36 @@
+#pragma once
+#include <boost/beast/http.hpp>
+#include <string_view>
+
+#include "desktop_server.hpp"
+#include "request_target.hpp"
+
+namespace vl {
+
+namespace http = boost::beast::http;
+using Response = http::response<http::string_body>;
+
+// What the connection still has to do after ServeHTTP has decided: nothing,
+// call the workspace store (off the network thread; POST reads the body
+// first), or stop the host shortly after the answer has gone out.
+enum class FollowUp { None, StateGet, StatePost, QuitLater };
+
+struct Handled {
+  Response response;
+  FollowUp followUp = FollowUp::None;
+};
+
+// The request entry: common headers, Host check, routing, guard, health,
+// quit and the embedded files.
+Handled ServeHTTP(const desktopServer& server, const http::request_header<>& request, const RequestTarget& target);
+
+// A plain-text error answer: status, text type, nosniff, message and a line feed.
+void writeError(Response& response, http::status status, std::string_view message);
+
+// The store's answer: a JSON body as it stands, or a plain-text error.
+void applyStateAnswer(Response& response, const StateAnswer& answer);
+
+// The answer to a request the connection cannot read or route at all.
+Response malformedRequest(http::status status);
+
+}  // namespace vl

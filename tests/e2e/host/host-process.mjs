@@ -1,0 +1,46 @@
+// Starts the host binary with exactly the given arguments and environment,
+// for the start-up and shutdown cases that the shared harness does not cover.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { HOST_BIN } from '../../support/harness.mjs';
+
+export const LOG_LINE = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} \S.*\n$/;
+
+export function runHost(args, { env = process.env } = {}) {
+  const child = spawn(HOST_BIN, args, { stdio: ['ignore', 'pipe', 'pipe'], env });
+  let stdout = '';
+  let stderr = '';
+  child.stdout.on('data', (d) => { stdout += d; });
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = once(child, 'close').then(([code, signal]) => ({ code, signal, stdout, stderr }));
+  // Resolves with the printed address, or null when the host ends first.
+  const origin = new Promise((resolve) => {
+    child.stdout.on('data', () => {
+      const line = stdout.match(/^(http:\/\/127\.0\.0\.1:\d+)\n/);
+      if (line) resolve(line[1]);
+    });
+    exited.then(() => resolve(null));
+  });
+  return {
+    child,
+    origin,
+    exited,
+    stdout: () => stdout,
+    stderr: () => stderr,
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      return exited;
+    },
+  };
+}
+
+// Resolves once the condition holds, checking every few milliseconds.
+export async function waitFor(condition, what, limitMs = 10000) {
+  const start = Date.now();
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() - start > limitMs) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
