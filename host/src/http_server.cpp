@@ -40,6 +40,8 @@ bool isTemporaryAcceptError(const boost::system::error_code& ec) {
 // Reads the rest of the body until the whole-request deadline. Unlike the
 // header's time-out this one only stops the reading, so the client still
 // gets the answer that the body could not be read.
+constexpr std::size_t kBodyReadChunk = 1 << 20;
+
 net::awaitable<bool> readBody(beast::tcp_stream& stream, beast::flat_buffer& buffer, RequestParser& parser,
                               Clock::time_point deadline) {
   auto reading = std::make_shared<bool>(true);
@@ -227,6 +229,9 @@ net::awaitable<void> HttpServer::serveConnection(tcp::socket socket) {
           co_await net::async_write(stream, net::buffer(kContinue), net::redirect_error(net::use_awaitable, ec));
         }
         parser.body_limit(kMaxStateBody);
+        // Room for full-size socket reads: a workspace of tens of megabytes
+        // would otherwise arrive a few kilobytes per read.
+        buffer.reserve(kBodyReadChunk);
         read = co_await readBody(stream, buffer, parser, requestDeadline);
       }
       if (!read) {

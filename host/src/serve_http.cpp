@@ -1,5 +1,6 @@
 #include "serve_http.hpp"
 
+#include <utility>
 #include <optional>
 
 #include "bootstrap.hpp"
@@ -80,11 +81,13 @@ void writeError(Response& response, http::status status, std::string_view messag
   response.prepare_payload();
 }
 
-void applyStateAnswer(Response& response, const StateAnswer& answer) {
+// The answer is taken by value so that a workspace of tens of megabytes moves
+// into the response instead of being copied.
+void applyStateAnswer(Response& response, StateAnswer answer) {
   auto status = static_cast<http::status>(answer.status);
   if (answer.plainText) return writeError(response, status, answer.body);
   response.result(status);
-  response.body() = answer.body;
+  response.body() = std::move(answer.body);
   response.prepare_payload();
 }
 

@@ -28,7 +28,7 @@ Handled ServeHTTP(const desktopServer& server, const http::request_header<>& req
 void writeError(Response& response, http::status status, std::string_view message);
 
 // The store's answer: a JSON body as it stands, or a plain-text error.
-void applyStateAnswer(Response& response, const StateAnswer& answer);
+void applyStateAnswer(Response& response, StateAnswer answer);
 
 // The answer to a request the connection cannot read or route at all.
 Response malformedRequest(http::status status);
