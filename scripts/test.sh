@@ -17,6 +17,15 @@ npm run --silent test:unit
 step "page and host: end-to-end tests (host process over sockets, Chromium in desktop, browser and file modes)"
 npm run --silent test:e2e
 
+step "host: AddressSanitizer and UndefinedBehaviorSanitizer build, unit and process tests"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j"$(nproc)"
+ctest --preset sanitize -j"$(nproc)"
+VL_HOST_BIN=build/sanitize/host/velmora-comisionamiento node --test --test-concurrency=1 tests/e2e/host/
+
+step "host: fuzzing the request handling (30 s, AddressSanitizer + UndefinedBehaviorSanitizer)"
+host/request_fuzz/run.sh 30
+
 step "host: fuzzing the workspace check (60 s, AddressSanitizer + UndefinedBehaviorSanitizer)"
 host/fuzz/run.sh 60
 
