@@ -1,3 +1,55 @@
-// Action handlers (by data-action name) and form handlers (by data-form type).
-export const actions = {};
-export const forms = {};
+// Actions and forms of the overview, equipment and checklist views and of the
+// project, asset, authorisation and custom-check dialogs.
+import { ui, project, defaultFilter } from '../state.js';
+import { closeModal } from './modal.js';
+import { render } from '../views/shell.js';
+import { projectModal, submitProject } from './project-form.js';
+import { assetModal, submitAsset, duplicateAsset } from './asset-form.js';
+import { authModal, submitAuth, startCommissioning } from './auth-form.js';
+import { customModal, submitCustom } from './custom-form.js';
+
+// Shows the reviews of one asset: PEM has no site checks, so it opens on the
+// cold stage; every other module on the site stage.
+function reviewAsset(asset) {
+  ui.filter = { ...ui.filter, asset: asset.id };
+  ui.view = asset.module === 'pem' ? 'cold' : 'site';
+}
+
+export const actions = {
+  'new-project': () => projectModal(true),
+  'edit-project': () => projectModal(false),
+  'new-asset': (el) => assetModal(null, undefined, el.dataset.stage),
+  'edit-asset': (el) => assetModal(el.dataset.id),
+  'duplicate-asset': (el) => duplicateAsset(el.dataset.id),
+  'asset-reviews': (el) => {
+    const asset = (project().assets || []).find((a) => a.id === el.dataset.id);
+    if (!asset) return;
+    reviewAsset(asset);
+    closeModal();
+    render();
+  },
+  module: (el) => {
+    const module = el.dataset.module;
+    const asset = (project().assets || []).find((a) => a.module === module && a.applicable !== false);
+    if (!asset) {
+      assetModal(null, module);
+      return;
+    }
+    reviewAsset(asset);
+    render();
+  },
+  'clear-filters': () => {
+    ui.filter = defaultFilter();
+    render();
+  },
+  auth: () => authModal(),
+  'start-commissioning': () => startCommissioning(),
+  'new-check': (el) => customModal(el.dataset.stage),
+};
+
+export const forms = {
+  project: submitProject,
+  asset: submitAsset,
+  auth: submitAuth,
+  custom: submitCustom,
+};

@@ -1,0 +1,186 @@
+// Page speed on the largest workspace the desktop host can hold: about 20,000
+// records and as much evidence as fits under the host's 40 MiB save limit.
+// Prints, side by side, the unavoidable cost of one save (JSON text of the
+// workspace plus the host POST), the time from submitting a record review to
+// the finished render, and the render of a checklist of 5,000 rows.
+//
+// One project cannot hold 20,000 records in practice: the page refuses to load
+// a project of more than 250,000 JSON values (about 9,300 records), so the
+// records are spread over three projects. The active one has 250 PV assets,
+// each with twelve project-specific cold checks, so that its cold checklist
+// has exactly 5,000 rows.
+//
+//   VL_HOST_BIN=build/<dir>/host/velmora-comisionamiento node bench/page-render-bench.mjs
+import { writeFile, rm } from 'node:fs/promises';
+import { randomBytes, randomUUID } from 'node:crypto';
+import path from 'node:path';
+import { loadavg } from 'node:os';
+import { createProject } from '../page/model/index.js';
+import { CHECKLISTS } from '../page/catalogue/index.js';
+import { startHost, launchBrowser, tempDir } from '../tests/support/harness.mjs';
+
+const POST_LIMIT = 41943040;
+const HEADROOM = 1024 * 1024; // room for the audit entries the benchmark itself adds
+const PHOTO_BYTES = 180 * 1024;
+const RUNS = 7;
+const REVIEWS = 5; // of each kind
+
+// A project of `assets` PV assets, each with `customCold` extra cold checks;
+// its site checks are approved with written evidence.
+function pvProject(name, assets, customCold) {
+  const base = createProject({ name, site: 'Diego de Almagro', responsible: 'Ana Soto', readinessRevision: 2, assets: [{ module: 'pv' }] }, CHECKLISTS);
+  const [template] = base.assets;
+  const coldTemplate = base.records.find((r) => r.stage === 'cold' && r.kind === 'check');
+  const project = { ...base, assets: [], records: [], findings: [], audit: [] };
+  for (let i = 0; i < assets; i += 1) {
+    const asset = { ...template, id: `asset-${randomUUID()}`, name: `FV ${i + 1}` };
+    project.assets.push(asset);
+    for (const r of base.records) {
+      const record = { ...r, id: `record-${randomUUID()}`, assetId: asset.id };
+      if (r.stage === 'site') Object.assign(record, { status: 'pass', date: '2026-01-10', evidenceNote: 'Revisado en terreno con el plano vigente.' });
+      project.records.push(record);
+    }
+    for (let k = 0; k < customCold; k += 1) {
+      const checklistId = `custom-${randomUUID()}`;
+      project.records.push({
+        ...coldTemplate, id: randomUUID(), assetId: asset.id, checklistId, title: `Torque de conexión ${k + 1}`, sourceIds: [], custom: true,
+      });
+    }
+  }
+  return project;
+}
+
+function largeWorkspace() {
+  const active = pvProject('Parque FV Atacama', 250, 12);
+  const others = [pvProject('Parque FV Copiapó', 390, 0), pvProject('Parque FV Vallenar', 100, 0)];
+  const workspace = { schemaVersion: 1, projects: [active, ...others], activeId: active.id, savedAt: new Date().toISOString() };
+
+  // Photographs on approved site checks of the active project until the save limit.
+  const dataUrl = `data:image/jpeg;base64,${randomBytes(PHOTO_BYTES).toString('base64')}`;
+  const fileChars = dataUrl.length + 160;
+  let size = JSON.stringify(workspace).length;
+  let evidence = 0;
+  for (const record of active.records) {
+    if (record.stage !== 'site') continue;
+    if (size + fileChars > POST_LIMIT - HEADROOM) break;
+    record.evidenceFiles = [{ id: randomUUID(), name: `foto-${evidence / PHOTO_BYTES + 1}.jpg`, type: 'image/jpeg', size: PHOTO_BYTES, dataUrl }];
+    size += fileChars;
+    evidence += PHOTO_BYTES;
+  }
+  return {
+    text: JSON.stringify(workspace),
+    records: workspace.projects.reduce((n, p) => n + p.records.length, 0),
+    activeRecords: active.records.length,
+    evidence,
+    firstAsset: active.assets[0].id,
+  };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const ms = (v) => `${v.toFixed(1)} ms`;
+
+const fixture = largeWorkspace();
+const dataDir = await tempDir('vl-bench-');
+await writeFile(path.join(dataDir, 'proyectos.json'), fixture.text);
+const host = await startHost({ dataDir });
+const browser = await launchBrowser();
+try {
+  const page = await browser.context.newPage();
+  page.setDefaultTimeout(120000);
+  await page.goto(`${host.origin}/`);
+  await page.evaluate(() => window.VLCommissioning.ready);
+  await page.waitForSelector('#main-content .page-heading');
+
+  // The unavoidable cost of one save: the workspace's JSON text and its POST.
+  const unavoidable = await page.evaluate(async (runs) => {
+    const headers = { 'X-VL-Token': window.VLDesktop.token, 'Content-Type': 'application/json' };
+    const { state } = await (await fetch('/api/state', { headers, cache: 'no-store' })).json();
+    const out = { stringify: [], post: [], total: [] };
+    // The first run is not counted: it also waits for any save the page
+    // itself still has on its way to the host.
+    for (let i = -1; i < runs; i += 1) {
+      const t0 = performance.now();
+      const body = JSON.stringify(state);
+      const t1 = performance.now();
+      const answer = await fetch('/api/state', { method: 'POST', headers, body, cache: 'no-store' });
+      await answer.text();
+      const t2 = performance.now();
+      if (!answer.ok) throw new Error(`host refused the save: ${answer.status}`);
+      if (i < 0) continue;
+      out.stringify.push(t1 - t0);
+      out.post.push(t2 - t1);
+      out.total.push(t2 - t0);
+    }
+    return out;
+  }, RUNS);
+
+  // Record reviews submitted from the cold checklist of pending checks, for
+  // one asset and for all of them (about 5,000 rows): submit, model update,
+  // commit, save and the redraw with its layout. The host POST continues in
+  // the background; its end is reported separately.
+  async function review(assetId) {
+    await page.click('#sidebar [data-action="navigate"][data-view="cold"]');
+    await page.waitForSelector('#filter-asset');
+    await page.selectOption('#filter-asset', assetId);
+    await page.selectOption('#filter-status', 'pending');
+    await page.locator('#main-content .check-row').filter({ hasNotText: 'Medición' }).first().click();
+    await page.waitForSelector('#modal-form[data-form="record"]');
+    await page.click('#modal-form label:has(> input[name="status"][value="pass"])');
+    await page.fill('#modal-form [name="evidenceNote"]', 'Torque verificado con llave calibrada.');
+    return page.evaluate(async () => {
+      const t0 = performance.now();
+      document.getElementById('modal-form').requestSubmit();
+      void document.body.offsetHeight;
+      const t1 = performance.now();
+      if (document.getElementById('modal-root').childElementCount) throw new Error(document.getElementById('form-error').textContent);
+      while (!document.querySelector('.connection').textContent.includes('Guardado en el equipo')) {
+        await new Promise((resolve) => { setTimeout(resolve, 5); });
+      }
+      return { render: t1 - t0, stored: performance.now() - t0 };
+    });
+  }
+  // The first review is not counted: once its save has reached the host, no
+  // earlier save of the page is still on its way. The two kinds alternate so
+  // that the machine's load weighs on both alike.
+  await review(fixture.firstAsset);
+  const filtered = { times: [], stored: [] };
+  const unfiltered = { times: [], stored: [] };
+  for (let i = 0; i < REVIEWS; i += 1) {
+    for (const [figures, assetId] of [[filtered, fixture.firstAsset], [unfiltered, 'all']]) {
+      const { render, stored } = await review(assetId);
+      figures.times.push(render);
+      figures.stored.push(stored);
+    }
+  }
+
+  // The 5,000-row checklist: every cold check of the active project.
+  await page.selectOption('#filter-asset', 'all');
+  const checklist = await page.evaluate((runs) => {
+    const show = (value) => {
+      const select = document.getElementById('filter-status');
+      select.value = value;
+      const t0 = performance.now();
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      void document.body.offsetHeight;
+      return performance.now() - t0;
+    };
+    const times = [];
+    for (let i = 0; i < runs; i += 1) {
+      show('fail');
+      times.push(show('all'));
+    }
+    return { times, rows: document.querySelectorAll('#main-content .check-row').length };
+  }, RUNS);
+
+  const save = median(unavoidable.total);
+  console.log(`load average of the machine: ${loadavg().map((v) => v.toFixed(1)).join(', ')}`);
+  console.log(`workspace: ${fixture.records} records (${fixture.activeRecords} in the active project), ${(fixture.evidence / 1048576).toFixed(1)} MiB of evidence, ${(fixture.text.length / 1048576).toFixed(1)} MiB of JSON`);
+  console.log(`unavoidable save (median of ${RUNS}): ${ms(save)} = JSON.stringify ${ms(median(unavoidable.stringify))} + host POST ${ms(median(unavoidable.post))}`);
+  console.log(`record review, checklist of one asset (median of ${filtered.times.length}): submit to finished render ${ms(median(filtered.times))} (${(median(filtered.times) / save).toFixed(2)}× the save; goal ≤ 2×); stored on the host after ${ms(median(filtered.stored))}`);
+  console.log(`record review, checklist of every pending cold check (median of ${unfiltered.times.length}): submit to finished render ${ms(median(unfiltered.times))} (${(median(unfiltered.times) / save).toFixed(2)}× the save); stored on the host after ${ms(median(unfiltered.stored))}`);
+  console.log(`checklist of ${checklist.rows} rows (median of ${RUNS}): ${ms(median(checklist.times))}, ${ms(median(checklist.times) / (checklist.rows / 1000))} per 1,000 rows (goal < 100 ms)`);
+} finally {
+  await browser.close();
+  await host.stop();
+  await rm(dataDir, { recursive: true, force: true });
+}

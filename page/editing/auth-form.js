@@ -1,0 +1,84 @@
+// The manual authorisation to energise that the hot-stage gate requires, and
+// the registered start of commissioning. The page records them; it never
+// authorises an energisation itself.
+import { ui, project } from '../state.js';
+import { getGate } from '../model/index.js';
+import { localDateTime } from '../views/helpers.js';
+import { notice } from '../views/workflow-markup.js';
+import { navigate, toast } from '../views/shell.js';
+import { openModal, closeModal, field, valueOf, boolOf, ensure } from './modal.js';
+import { checkBox, formGrid } from './form-controls.js';
+import { textArea } from './record-controls.js';
+import { commitProject } from './commit.js';
+
+// A recorded authorisation may lie at most this far ahead of the clock.
+const FUTURE_TOLERANCE_MS = 60 * 1000;
+const CONFIRMATIONS = [
+  ['permitConfirmed', 'Permiso y responsables confirmados'],
+  ['procedureConfirmed', 'Procedimiento aprobado y condiciones de la prueba confirmados'],
+  ['energyControlConfirmed', 'Control de energías y condiciones de seguridad verificados por el responsable'],
+];
+
+// YYYY-MM-DDTHH:MM (seconds optional) read as local time; null when it does
+// not name a real moment.
+export function localMoment(text) {
+  const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2}))?$/.exec(text);
+  if (!m) return null;
+  const [year, month, day, hour, minute, second] = m.slice(1).map((v) => Number(v ?? 0));
+  const date = new Date(year, month - 1, day, hour, minute, second);
+  const sameFields = date.getFullYear() === year && date.getMonth() === month - 1 && date.getDate() === day
+    && date.getHours() === hour && date.getMinutes() === minute && date.getSeconds() === second;
+  return sameFields ? date : null;
+}
+
+export function authModal() {
+  const a = project().authorization || {};
+  ui.editing = { type: 'auth' };
+  const stampedAt = typeof a.authorizedAt === 'string' && a.authorizedAt ? a.authorizedAt.slice(0, 16) : localDateTime();
+  const body = notice('warning', 'alert', 'Verificación por personal autorizado',
+    'Permisos, análisis de riesgos, control de energías y procedimiento deben estar vigentes para la instalación real. La autorización registrada no sustituye esos documentos.')
+    + formGrid(
+      field('Responsable que autoriza *', 'operator', a.operator ?? '', 'text', 'required maxlength="150"')
+      + field('Fecha y hora de autorización *', 'authorizedAt', stampedAt, 'datetime-local', 'required')
+      + textArea('Referencia del permiso / Procedimiento / Acta *', 'reference', a.reference ?? '',
+        'required maxlength="3000" placeholder="Identificador, versión y ubicación de los documentos"', 'full')
+      + CONFIRMATIONS.map(([name, label]) => checkBox(label, name, a[name] === true)).join(''),
+    );
+  openModal('Autorización de la etapa caliente', 'Registra la autorización del responsable. La aplicación no autoriza energizaciones.',
+    body, '', 'auth', true);
+}
+
+export function submitAuth(form, data) {
+  const p = project();
+  const authorization = {
+    ...(p.authorization || {}),
+    operator: valueOf(data, 'operator'),
+    authorizedAt: valueOf(data, 'authorizedAt'),
+    reference: valueOf(data, 'reference'),
+  };
+  for (const [name] of CONFIRMATIONS) authorization[name] = boolOf(data, name);
+  ensure(authorization.operator && authorization.authorizedAt && authorization.reference,
+    'Registra responsable, fecha y referencia documental.');
+  const moment = localMoment(authorization.authorizedAt);
+  ensure(moment && moment.getTime() - Date.now() <= FUTURE_TOLERANCE_MS, 'La fecha de autorización no puede estar en el futuro.');
+  // Every save withdraws a registered start: it must be registered again
+  // against the authorisation now on record.
+  commitProject({ ...p, authorization, commissioningStartedAt: '', commissioningStartedBy: '' },
+    'Autorización de etapa caliente actualizada');
+  closeModal();
+  toast('Autorización registrada. Consulta los requisitos restantes.');
+}
+
+export function startCommissioning() {
+  const p = project();
+  ensure(getGate(p).allowed, 'El comisionamiento requiere sitio e instalación al100%, hallazgos cerrados y autorización.');
+  if (!p.commissioningStartedAt) {
+    commitProject({
+      ...p,
+      commissioningStartedAt: new Date().toISOString(),
+      commissioningStartedBy: (p.authorization && p.authorization.operator) || '',
+    }, 'Inicio de comisionamiento registrado');
+  }
+  navigate('hot');
+  toast('Comisionamiento habilitado para registrar pruebas.');
+}
