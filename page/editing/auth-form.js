@@ -71,7 +71,7 @@ export function submitAuth(form, data) {
 
 export function startCommissioning() {
   const p = project();
-  ensure(getGate(p).allowed, 'El comisionamiento requiere sitio e instalación al100%, hallazgos cerrados y autorización.');
+  ensure(getGate(p).allowed, 'El comisionamiento requiere sitio e instalación al 100%, hallazgos cerrados y autorización.');
   if (!p.commissioningStartedAt) {
     commitProject({
       ...p,

@@ -100,7 +100,7 @@ describe('workflow dialogs', () => {
     await goTo(page, 'overview');
     await page.evaluate(() => { document.querySelector('[data-action="start-commissioning"]').disabled = false; });
     await page.click('[data-action="start-commissioning"]');
-    await toastText(page, 'El comisionamiento requiere sitio e instalación al100%, hallazgos cerrados y autorización.');
+    await toastText(page, 'El comisionamiento requiere sitio e instalación al 100%, hallazgos cerrados y autorización.');
     assert.equal(await storedText(page), storedBefore);
     assert.equal(await page.locator('#sidebar .nav-link.active').getAttribute('data-view'), 'overview');
   });
