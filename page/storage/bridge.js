@@ -86,7 +86,8 @@ function takeHostWorkspace(host, projects) {
   } catch {
     store.storageError = MESSAGES.browserCopy;
   }
-  desktop.desktopSaveStatus = 'saved';
+  // A save queued just above reports its own result; until then it is "saving".
+  if (!changed) desktop.desktopSaveStatus = 'saved';
 }
 
 async function reconcile() {
