@@ -2,13 +2,16 @@
 // it applies the consequences that cross records, appends the audit entry,
 // saves the workspace and draws the page again.
 import { store, project } from '../state.js';
-import { AUDIT_CAP, hasText, preparationRecords, readinessProgress } from '../model/index.js';
+import {
+  AUDIT_CAP, MAX_ASSETS, MAX_RECORDS, hasText, preparationRecords, readinessProgress,
+} from '../model/index.js';
 import { saveStore } from '../storage/store.js';
 import { render } from '../views/shell.js';
 import { pageId } from './page-id.js';
 
 const CLOSURE_ENDED = 'Cierre invalidado por cambio en los registros';
 const REOPEN_STATUSES = new Set(['pending', 'fail']);
+const TOO_LARGE = 'El proyecto supera el máximo de activos o tareas permitido.';
 
 function auditActor(p) {
   return hasText(p.responsible) ? p.responsible : 'Usuario local';
@@ -75,6 +78,11 @@ function prepareCommit(changed, message, { invalidate = true } = {}) {
 // Replaces the active project by the changed one, saves and draws. A failed
 // save raises before anything in memory is replaced.
 export function commitProject(changed, message, options = {}) {
+  // A project larger than the page accepts when it loads would be stored and
+  // then refused at the next start: such a change is never saved.
+  if (changed.assets.length > MAX_ASSETS || changed.records.length > MAX_RECORDS) {
+    throw new Error(TOO_LARGE);
+  }
   const active = project();
   const committed = prepareCommit(changed, message, options);
   const workspace = store.workspace;
