@@ -108,7 +108,7 @@ function connectionText() {
 function topbar(p) {
   let appButton = '';
   if (desktopMode) appButton = button('Cerrar aplicación', 'desktop-exit', '', 'small desktop-exit', 'x');
-  else if (!installedMode) appButton = button('Instalar', 'install', '', 'small install', 'download');
+  else if (!installedMode) appButton = button('Instalar', 'install', '', 'small install-top', 'download');
   const tag = p.demo === true ? '<span class="demo-tag">EJEMPLO</span>' : '';
   const dot = navigator.onLine ? 'dot' : 'dot offline';
   return `<header class="topbar">
@@ -163,8 +163,41 @@ export function render() {
     return;
   }
   const p = project();
+  const held = heldByUser(app, p);
   app.innerHTML = `<div class="app-layout">${sidebar(p)}<div class="workspace">${topbar(p)}
 <main id="main-content">${notices(p)}${renderView(p)}</main></div></div>${bottomNav()}`;
+  giveBack(app, held);
+}
+
+// A redraw may come from a background event (a save reaching the host, the
+// connection dropping). On the same view of the same project, the sections the
+// user opened stay open and the field being typed in keeps its focus and caret.
+let lastDrawn = null;
+
+function heldByUser(app, p) {
+  const same = lastDrawn && lastDrawn.view === ui.view && lastDrawn.project === p.id;
+  lastDrawn = { view: ui.view, project: p.id };
+  if (!same) return null;
+  const active = document.activeElement;
+  const typing = active && active.id && app.contains(active) ? active : null;
+  return {
+    open: [...app.querySelectorAll('details[open]')].map((details) => details.className),
+    focus: typing && { id: typing.id, start: typing.selectionStart, end: typing.selectionEnd },
+  };
+}
+
+function giveBack(app, held) {
+  if (!held) return;
+  for (const name of held.open) {
+    const details = [...app.querySelectorAll('details')].find((d) => d.className === name);
+    if (details) details.open = true;
+  }
+  const field = held.focus && document.getElementById(held.focus.id);
+  if (!field || !app.contains(field)) return;
+  field.focus({ preventScroll: true });
+  if (typeof held.focus.start === 'number' && typeof field.setSelectionRange === 'function') {
+    field.setSelectionRange(held.focus.start, held.focus.end);
+  }
 }
 
 export function navigate(next, reset = false) {

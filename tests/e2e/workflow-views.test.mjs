@@ -117,6 +117,24 @@ describe('checklist filter', () => {
   });
 });
 
+describe('background redraws', () => {
+  test('a redraw the user did not ask for keeps an opened list open and the search field typed in', async () => {
+    const { p } = filterFixture();
+    await openWith(page, server.origin, workspaceOf(p));
+    await goTo(page, 'hot');
+    await page.click('.gate-list summary');
+    await page.click('#filter-search');
+    await page.keyboard.type('aisla');
+    await page.keyboard.press('ArrowLeft');
+    // The connection coming back redraws the whole page, as a save reaching the host does.
+    await countRenders();
+    await page.evaluate(() => window.dispatchEvent(new Event('online')));
+    await page.waitForFunction(() => window.renders > 0);
+    assert.equal(await page.locator('.gate-list').evaluate((d) => d.open), true);
+    assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.selectionStart]), ['filter-search', 4]);
+  });
+});
+
 describe('overview and equipment', () => {
   test('figures count included assets, open findings and excluded records where they belong', async () => {
     const { p } = filterFixture();
