@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-step() { printf '\n== %s\n' "$*"; }
+step() { printf '\n== [%ss] %s\n' "$SECONDS" "$*"; }
 
 step "host: build and unit tests"
 cmake --preset default >/dev/null
@@ -31,3 +31,5 @@ host/fuzz/run.sh 60
 
 step "windows: cross-build of the .exe and smoke test under Wine (headless, bounded)"
 scripts/windows-smoke.sh
+
+step "all tests passed"

@@ -88,12 +88,15 @@ export async function installModal() {
     'El icono abre la aplicación sin tener que buscar el archivo.', body, footer, '', true);
 }
 
+// A browser without clipboard writing, or one that refuses it here, gets the
+// hint to copy the address by hand.
 export async function copyInstallLink() {
-  if (!navigator.clipboard?.writeText) {
+  try {
+    await navigator.clipboard.writeText(WEB_APP_URL);
+  } catch {
     toast('Mantén pulsado el enlace y selecciona Copiar.');
     return;
   }
-  await navigator.clipboard.writeText(WEB_APP_URL);
   toast('Enlace de instalación copiado.');
 }
 
