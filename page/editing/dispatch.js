@@ -14,8 +14,13 @@ const FOCUSABLE = 'button, input:not([type=hidden]), select, textarea, a[href]';
 function showError(error) {
   const message = error instanceof Error ? error.message : String(error);
   const line = document.getElementById('form-error');
-  if (line) line.textContent = message;
-  else toast(message);
+  if (!line) {
+    toast(message);
+    return;
+  }
+  line.textContent = message;
+  // The line ends the dialog's body; in a long form it would be out of sight.
+  line.scrollIntoView({ block: 'nearest' });
 }
 
 export async function handleAction(element, event) {

@@ -18,9 +18,13 @@ export const forms = {
 
 export const changes = {
   // A refused file ends the batch; the cards show what the working copy holds.
+  // The picker is emptied at once, so that a file removed from the cards (or
+  // refused) can be chosen again: the browser reports no change otherwise.
   'record-files': async (input) => {
+    const files = Array.from(input.files || []);
+    input.value = '';
     try {
-      await addFiles(input.files);
+      await addFiles(files);
     } finally {
       redrawPreviews();
     }

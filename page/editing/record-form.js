@@ -92,8 +92,12 @@ function formBody(p, record, files) {
     + '</div>'
     + textArea('Registro / Evidencia escrita', 'evidenceNote', record.evidenceNote ?? '',
       'maxlength="6000" placeholder="Describe qué se revisó, el documento utilizado y el resultado observado"')
-    + '<div class="upload-area"><label>Fotografías o archivos'
-    + '<input type="file" id="record-files" accept="image/*,.pdf,.txt,.csv" multiple></label>'
+    + '<div class="upload-area"><span class="upload-title" id="record-files-title">Fotografías o archivos</span>'
+    // The native input stays hidden inside a button-like label, so that the
+    // picker reads in Spanish whatever the browser's own language.
+    + `<label class="button soft small file-picker">${icon('upload', 16)}<span id="record-files-button">Elegir archivos</span>`
+    + '<input type="file" id="record-files" accept="image/*,.pdf,.txt,.csv" multiple'
+    + ' aria-labelledby="record-files-title record-files-button"></label>'
     + '<p class="source-note">Imágenes reducidas para uso en terreno. Máximo 8 MB por archivo; el espacio disponible depende del navegador. Exporta respaldos regularmente.</p>'
     + `<div id="files-preview" class="files-preview">${filePreviews(files)}</div></div>`;
 }

@@ -230,3 +230,30 @@ test('a refused record save keeps the dialog with its picked files', async () =>
   assert.equal(await storedText(page), before);
   await page.keyboard.press('Escape');
 });
+
+// The picker is a Spanish button over a hidden native input: it opens the
+// browser's chooser, shows the keyboard focus, and is emptied after each pick
+// so that a file removed from the cards can be chosen again.
+test('the evidence picker reads "Elegir archivos" and lets a removed file be chosen again', async () => {
+  const record = await siteCheck(6);
+  await openRecord(page, record);
+  const picker = page.locator('label.file-picker');
+  assert.equal((await picker.innerText()).trim(), 'Elegir archivos');
+  const box = await page.locator('#record-files').boundingBox();
+  assert.ok(box.width <= 1 && box.height <= 1, 'the native input is not drawn');
+
+  await page.focus('#record-files');
+  assert.notEqual(await picker.evaluate((el) => getComputedStyle(el).outlineStyle), 'none');
+
+  const note = { name: 'nota.txt', mimeType: 'text/plain', buffer: Buffer.from('nota de terreno') };
+  for (const round of ['first pick', 'after removal']) {
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), picker.click()]);
+    await chooser.setFiles(note);
+    await waitForCards(1);
+    assert.deepEqual((await cards()).map((c) => c.name), ['nota.txt'], round);
+    assert.equal(await page.evaluate(() => document.getElementById('record-files').files.length), 0, round);
+    await page.click('#files-preview .file-card [data-action=remove-file]');
+    await waitForCards(0);
+  }
+  await page.keyboard.press('Escape');
+});

@@ -63,6 +63,19 @@ test('record form refusals are shown under the form and store nothing', async ()
   assert.equal(await storedText(page), before);
 });
 
+// The error line ends the dialog's body: in a form taller than the dialog it
+// is brought into sight, or a refused save would look like a dead button.
+test('a refusal at the foot of a long form is scrolled into sight', async () => {
+  await openRecord(page, records.measured[0]);
+  await fillRecord(page, { status: 'pass', ...EVIDENCE, ...NUMERIC, value: '3', min: '5' });
+  await page.locator('.modal-body').evaluate((body) => { body.scrollTop = 0; });
+  assert.equal(await submitRefused(page), 'El valor está fuera de los límites definidos.');
+  const [line, body] = await page.evaluate(() => [document.getElementById('form-error'), document.querySelector('.modal-body')]
+    .map((el) => el.getBoundingClientRect()).map(({ top, bottom }) => ({ top, bottom })));
+  assert.ok(line.top >= body.top && line.bottom <= body.bottom, `error line at ${line.top}-${line.bottom}, body ${body.top}-${body.bottom}`);
+  await page.keyboard.press('Escape');
+});
+
 test('a review date after today cannot be submitted', async () => {
   const before = await storedText(page);
   await openRecord(page, records.site);

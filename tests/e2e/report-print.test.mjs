@@ -101,6 +101,25 @@ test('the report sheet shows evidence, the latest history and escaped values', a
   await page.close();
 });
 
+// On a phone the wide record tables scroll inside their own frame, while the
+// page itself, the change history included, keeps to the screen's width.
+test('on a 390 px screen the report sheet does not widen the page', async () => {
+  const page = await env.browser.context.newPage();
+  await page.setViewportSize({ width: 390, height: 844 });
+  await openWithProjects(page, env.server.origin, [markedProject()]);
+  await page.click('.bottom-nav [data-view="report"]');
+  await page.waitForSelector('.report-audit');
+  const widths = await page.evaluate(() => ({
+    page: document.documentElement.scrollWidth,
+    audit: document.querySelector('.report-audit').getBoundingClientRect().right,
+    framed: [...document.querySelectorAll('.report-scroll')].map((f) => f.scrollWidth > f.clientWidth),
+  }));
+  assert.equal(widths.page, 390);
+  assert.ok(widths.audit <= 390, `the change history ends at ${widths.audit} px`);
+  assert.ok(widths.framed.length > 0 && widths.framed.every(Boolean), 'the record tables scroll in their frames');
+  await page.close();
+});
+
 test('the printed report is A4 with 15 mm margins, only the sheet, headers repeated and rows whole', async () => {
   const p = markedProject();
   const page = await env.browser.context.newPage();
