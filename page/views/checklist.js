@@ -116,9 +116,16 @@ function stageNotice(p, stage) {
   return readinessPanel(p, gate) + gatePanel(p, gate);
 }
 
+// The filter as it applies to this project: an equipment choice that names no
+// included equipment (deleted, excluded, or of another project) means all.
+function filterFor(assetById) {
+  const chosen = assetById.get(ui.filter.asset);
+  return chosen && chosen.applicable !== false ? ui.filter : { ...ui.filter, asset: 'all' };
+}
+
 export function checklistView(p, stage) {
-  const filter = ui.filter;
   const assetById = new Map(assetsOf(p).map((a) => [a.id, a]));
+  const filter = filterFor(assetById);
   const progress = getProgress(p, { stage });
   const rows = selectRows(p, stage, filter, assetById);
   const stageAttr = `data-stage="${esc(stage)}"`;

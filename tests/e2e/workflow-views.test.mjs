@@ -117,6 +117,21 @@ describe('checklist filter', () => {
   });
 });
 
+describe('equipment filter', () => {
+  test('an equipment choice that names no included equipment shows every row', async () => {
+    const { p } = filterFixture();
+    await openWith(page, server.origin, workspaceOf(p));
+    const sts = p.assets.find((a) => a.module === 'sts');
+    await goTo(page, 'assets');
+    // "Revisar" on the excluded station chooses it in the filter.
+    await page.click(`[data-action="asset-reviews"][data-id="${sts.id}"]`);
+    await page.waitForSelector('#filter-asset');
+    assert.equal(await page.inputValue('#filter-asset'), 'all');
+    assert.ok((await rowIds()).length > 0);
+    assert.equal(await page.locator('#main-content .empty').count(), 0);
+  });
+});
+
 describe('background redraws', () => {
   test('a redraw the user did not ask for keeps an opened list open and the search field typed in', async () => {
     const { p } = filterFixture();
