@@ -42,7 +42,13 @@ export async function readBackupFile(file) {
   if (file.size > BACKUP_LIMIT_BYTES) throw new Error('El respaldo supera el límite de 48 MB.');
   // The decoder drops one leading byte-order mark.
   const text = new TextDecoder('utf-8').decode(await file.arrayBuffer());
-  const parsed = JSON.parse(text);
+  let parsed;
+  try {
+    parsed = JSON.parse(text);
+  } catch (error) {
+    // The reader's own account of where the text breaks, after a Spanish sentence.
+    throw new Error(`El archivo no contiene JSON válido: ${error.message}`);
+  }
   const wrapped = isObject(parsed) && Boolean(parsed.project);
   const result = validateImport(upgradeReadiness(wrapped ? parsed.project : parsed));
   if (!result.valid) {

@@ -8,6 +8,7 @@ import { checkedProjects, writeBrowserCopy } from './store.js';
 
 const MESSAGES = {
   noAccess: 'No se pudo acceder a los datos del equipo.',
+  unreachable: 'No se pudo conectar con el programa en este equipo. Verifica que siga abierto y reintenta.',
   format: 'El archivo de proyectos del equipo no tiene un formato compatible.',
   recovery: 'El archivo del equipo requiere recuperación. Conserva sus respaldos antes de reemplazarlo.',
   browserCopy: 'La copia del navegador no pudo actualizarse; tus datos se conservan en el equipo.',
@@ -24,11 +25,17 @@ const messageOf = (error) => (error instanceof Error ? error.message : String(er
 // A request to the host with the session token, past every browser cache.
 // Gives the parsed JSON answer; a refusal fails with the host's own text.
 export async function desktopRequest(path, options = {}) {
-  const response = await fetch(path, {
-    ...options,
-    headers: { 'X-VL-Token': window.VLDesktop.token, 'Content-Type': 'application/json', ...options.headers },
-    cache: 'no-store',
-  });
+  let response;
+  try {
+    response = await fetch(path, {
+      ...options,
+      headers: { 'X-VL-Token': window.VLDesktop.token, 'Content-Type': 'application/json', ...options.headers },
+      cache: 'no-store',
+    });
+  } catch {
+    // The browser's own text for a lost connection is not in the user's language.
+    throw new Error(MESSAGES.unreachable);
+  }
   const body = await response.text();
   if (!response.ok) throw new Error(body || MESSAGES.noAccess);
   return JSON.parse(body);

@@ -262,6 +262,19 @@ test('after the host restarts, saves are refused and stay pending until the page
   await second.stop();
 });
 
+test('a host that has gone away: the save stays pending with a Spanish explanation', async () => {
+  const ws = workspace(['Uno', 'Dos'], { savedAt: EARLY });
+  const gone = await host({ dataDir: await dataFolder(ws) });
+  const page = await desktopPage(gone);
+  await gone.stop();
+
+  await switchTo(page, ws.projects[1].id);
+  await waitForLabel(page, 'Guardado pendiente');
+  const notice = page.locator('.notice.danger', { hasText: 'Datos del equipo: atención requerida' });
+  assert.match(await notice.innerText(), /No se pudo conectar con el programa en este equipo\. Verifica que siga abierto y reintenta\./);
+  await page.close();
+});
+
 test('an unreadable workspace file: read error, no retry, nothing sent, closing refused', async () => {
   const damaged = '{"schemaVersion":1,"projects":[';
   const h = await host({ dataDir: await dataFolder(damaged) });

@@ -73,7 +73,7 @@ test('hostile or broken backups are refused with the message to show', async () 
   for (const r of unproven.records) if (r.status === 'pass') r.evidenceNote = '';
 
   const cases = [
-    ['not JSON', '{"project": ', (e) => e instanceof SyntaxError],
+    ['not JSON', '{"project": ', (e) => e.message.startsWith('El archivo no contiene JSON válido: ') && e.message.length > 37],
     ['an array', '[]', 'El proyecto debe ser un objeto.'],
     ['a project that is text', '{"project": "x"}', 'El proyecto debe ser un objeto.'],
     ['a wrapper without project', '{"format": "velmora-commissioning", "project": null}',
