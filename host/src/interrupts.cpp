@@ -56,6 +56,13 @@ InterruptWatcher::~InterruptWatcher() {
   stopped = true;
   std::lock_guard lock(consoleMutex);
   consoleQuit = nullptr;
+#else
+  // Giving up the registration restores the default action, which would end
+  // the exiting host with the signal's status instead of 0.
+  boost::system::error_code ignored;
+  signals_.clear(ignored);
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGTERM, SIG_IGN);
 #endif
 }
 

@@ -7,8 +7,9 @@ namespace vl {
 
 // Waits in the background for the first interrupt (SIGINT, SIGTERM; on
 // Windows also closing the console, logging off and shutting down) and then
-// calls quit. The registration stays until this object goes, so later
-// interrupts are absorbed instead of ending the process.
+// calls quit. Later interrupts are absorbed instead of ending the process:
+// while this object lives they reach it, and once it goes (the host is then
+// on its way out) they are ignored.
 class InterruptWatcher {
  public:
   InterruptWatcher(boost::asio::io_context& io, std::function<void()> quit);
