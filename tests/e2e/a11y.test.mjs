@@ -1,10 +1,10 @@
 // Accessibility of every view and every dialog: an axe-core audit in a real
 // Chromium (no serious or critical violation), and the keyboard alone reaching
 // and working every control.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startStaticServer, launchBrowser, ROOT } from '../support/harness.mjs';
+import { useStaticBrowser, ROOT } from '../support/harness.mjs';
 import { runAction } from './visual-support.mjs';
 
 const AXE = path.join(ROOT, 'node_modules/axe-core/axe.min.js');
@@ -30,14 +30,7 @@ const DIALOGS = [
 let server;
 let browser;
 
-before(async () => {
-  server = await startStaticServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useStaticBrowser((session) => { ({ server, browser } = session); });
 
 // The page with the example project open, which fills every view.
 async function openExample(viewport) {

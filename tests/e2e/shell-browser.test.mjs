@@ -1,9 +1,9 @@
 // The page in browser mode, served as static files: the browser store, the
 // shell and the dispatcher in a real Chromium.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { startStaticServer, launchBrowser } from '../support/harness.mjs';
+import { useStaticBrowser } from '../support/harness.mjs';
 import {
   makeProject, workspace, seedStorage, openApp, stored, switchTo, activeName, fillStorage, STORE_KEY,
 } from './shell-fixtures.mjs';
@@ -12,14 +12,7 @@ const FULL = 'No hay espacio suficiente o el guardado está deshabilitado. Expor
 let server;
 let browser;
 
-before(async () => {
-  server = await startStaticServer();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+useStaticBrowser((session) => { ({ server, browser } = session); });
 
 async function freshPage(entries = {}, viewport = { width: 1440, height: 900 }) {
   const page = await browser.context.newPage();

@@ -1,27 +1,18 @@
 // Browser steps shared by the workflow journeys and form tests: they drive the
 // page the way a user does (dialogs, buttons, fields) and read the stored
 // workspace back to check what was kept.
-import { before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStaticServer, launchBrowser } from '../support/harness.mjs';
+import { useStaticBrowser } from '../support/harness.mjs';
 import { STORE_KEY, activeOf, goTo, storedWorkspace } from './records-support.mjs';
 
 // For the tests of one file: the page served as static files (browser mode)
 // in a fresh Chromium, handed to `receive` as { page, server } before the
 // first test. A script error in the page fails the run.
 export function useStaticPage(receive) {
-  let server;
-  let browser;
-  before(async () => {
-    server = await startStaticServer();
-    browser = await launchBrowser();
+  useStaticBrowser(async ({ server, browser }) => {
     const page = await browser.context.newPage();
     page.on('pageerror', (error) => { throw error; });
     receive({ page, server });
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
   });
 }
 

@@ -7,6 +7,7 @@ import { once } from 'node:events';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -105,4 +106,20 @@ export async function launchBrowser(options = {}) {
       await rm(userDataDir, { recursive: true, force: true });
     },
   };
+}
+
+// For the tests of one file: the static server and a fresh Chromium, handed to
+// `receive` as { server, browser } before the first test and closed after the last.
+export function useStaticBrowser(receive) {
+  let server;
+  let browser;
+  before(async () => {
+    server = await startStaticServer();
+    browser = await launchBrowser();
+    await receive({ server, browser });
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
 }
