@@ -9,9 +9,9 @@ packages=(
   build-essential cmake ninja-build git ca-certificates
   libboost1.81-dev libboost-json1.81-dev libgtest-dev
   librsvg2-bin xdg-utils poppler-utils
-  chromium
+  chromium fonts-liberation
   clang libclang-rt-14-dev libfuzzer-14-dev
-  g++-mingw-w64-x86-64-posix wine64
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -23,7 +23,7 @@ command -v npm >/dev/null || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt-get install -y -qq "${missing[@]}"
 fi
 
 npm ci --no-audit --no-fund --loglevel=error
