@@ -21,7 +21,7 @@ const CONFIRMATIONS = [
 
 // YYYY-MM-DDTHH:MM (seconds optional) read as local time; null when it does
 // not name a real moment.
-export function localMoment(text) {
+function localMoment(text) {
   const m = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})(?::(\d{2}))?$/.exec(text);
   if (!m) return null;
   const [year, month, day, hour, minute, second] = m.slice(1).map((v) => Number(v ?? 0));

@@ -65,7 +65,7 @@ export function findingModal(id, recordId) {
 }
 
 // Builds the finding from the form and checks the rules of its target state.
-export function findingFromForm(p, old, data, at) {
+function findingFromForm(p, old, data, at) {
   const state = valueOf(data, 'state');
   const r = recordById(p, valueOf(data, 'recordId'));
   const finding = { ...old, id: old?.id || pageId(), recordId: r ? r.id : '' };

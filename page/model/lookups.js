@@ -29,7 +29,7 @@ export function indexById(list) {
   return index;
 }
 
-export function isExcluded(asset) {
+function isExcluded(asset) {
   return isObject(asset) && asset.applicable === false;
 }
 

@@ -35,7 +35,7 @@ export function selectedRecords(project, filter = null) {
   return selectWith(projectContext(project), filter);
 }
 
-export function progressWith(context, filter) {
+function progressWith(context, filter) {
   const counts = { total: 0, pending: 0, pass: 0, fail: 0, na: 0, valid: 0, blocked: 0, completed: 0, percent: 0 };
   for (const record of selectWith(context, filter)) {
     counts.total += 1;

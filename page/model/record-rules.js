@@ -6,7 +6,7 @@ import { assetFor } from './lookups.js';
 import { hasText, isObject, validDate } from './rules.js';
 
 // An optional asset taken out of scope with a written justification.
-export function isJustifiedExclusion(asset) {
+function isJustifiedExclusion(asset) {
   return isObject(asset) && asset.optional === true && asset.applicable === false && hasText(asset.naReason);
 }
 

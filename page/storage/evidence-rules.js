@@ -1,7 +1,7 @@
 // The pure rules of evidence capture: which picked files are accepted, how a
 // document without a type is typed, the name of a re-encoded photograph, the
 // bytes a data URL holds and which data URLs may be shown or downloaded.
-export const MAX_PICKED_BYTES = 8 * 1024 * 1024;
+const MAX_PICKED_BYTES = 8 * 1024 * 1024;
 
 const ACCEPTED_TYPES = new Set([
   'image/png', 'image/jpeg', 'image/webp', 'image/gif', 'application/pdf', 'text/plain', 'text/csv',
