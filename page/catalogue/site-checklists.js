@@ -109,7 +109,7 @@ export const SITE_CHECKLISTS = deepFreeze([
     true, ['sec-rgr06', 'huawei-ess']),
   site('ess', 'ambiente', 'Ambiente, drenaje y exposición del ESS',
     'Revisar altitud, temperatura, radiación, humedad, polvo, inundabilidad y drenaje del sitio elegido para el ESS.',
-    'Ingeniería y fabricante aceptan las condiciones documentadas para el modelo elegido, con su reducción por altitud, y fotografías.',
+    'Ingeniería y fabricante aceptan las condiciones documentadas con fotografías para el modelo elegido, con reducción por altitud.',
     true, ['huawei-ess', 'sec-rgr06']),
   site('ess', 'accesos', 'Accesos de entrega, servicio y emergencia ESS',
     'Revisar accesos para la entrega con grúa, el servicio técnico y la respuesta de bomberos a los gabinetes del ESS.',
@@ -120,8 +120,8 @@ export const SITE_CHECKLISTS = deepFreeze([
     'Ingeniería acepta rutas y separaciones documentadas según planos y manuales de cada equipo; la compatibilidad BMS–PCS no se presume.',
     true, ['sec-rgr06', 'sec-ric06', 'huawei-ems']),
   site('ess', 'seguridad', 'Plan de seguridad, incendio y refrigeración ESS',
-    'Documentar detección de humo y gases, extinción, ventilación o venteo de deflagración y refrigeración previstos del ESS.',
-    'Ingeniería, fabricante y prevención aceptan el plan; las separaciones se basan en el ensayo de incendio a gran escala del modelo.',
+    'Documentar la detección de humo y gas, extinción, ventilación o venteo de deflagración y refrigeración del ESS.',
+    'Ingeniería, fabricante y prevención de riesgos aceptan el plan; separaciones según el ensayo de incendio a gran escala del modelo.',
     true, ['iec-ess-safety', 'sec-rgr06']),
 
   // site · ems

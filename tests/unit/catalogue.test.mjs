@@ -10,6 +10,27 @@ const UNITS = ['V', 'A', 'kW', 'kWh', '%', '°C', 'Ω', 'MΩ', 'N·m', 'Según p
 const BASE_VERBS = ['Registrar', 'Adjuntar', 'Preparar', 'Revisar', 'Inspeccionar', 'Contrastar', 'Consolidar',
   'Confirmar', 'Verificar', 'Comparar', 'Guardar', 'Documentar', 'Definir', 'Emitir'];
 const SITE_VERBS = ['Revisar', 'Adjuntar', 'Documentar', 'Contrastar', 'Inspeccionar', 'Identificar'];
+// Rows whose wording is given in full; they keep it word for word.
+const QUOTED = [
+  ['cold-pv-aislamiento',
+    'Adjuntar ensayo de circuitos FV definido por fabricante, con aislamiento de la electrónica que lo requiera.',
+    'Método y aceptación del proyecto. No aplicar megóhmetro a inversor, BMS, EMS, SPD u otra electrónica conectada.'],
+  ['cold-pem-permiso',
+    'Adjuntar autorización de operador y responsables, alcance, fecha y límites del permiso.',
+    'La aprobación de esta aplicación registra una decisión humana; no constituye permiso de maniobra ni autorización SEC.'],
+  ['hot-ess-soc',
+    'Registrar SOC y adjuntar lecturas de batería/racks y coherencia de sensores.',
+    'Valores dentro de límites del fabricante y proyecto; SOC es estimación del BMS, no prueba aislada de capacidad.'],
+  ['site-sts-alcance',
+    'Revisar necesidad de STS, transformación prevista, punto de conexión y documentos del operador.',
+    'Alcance y régimen aplicable aprobados. Si no se instala STS, excluir el activo completo con justificación y responsable.'],
+  ['site-pv-estructura',
+    'Adjuntar planos, inspección del soporte y evaluación estructural o civil de la solución prevista.',
+    'Responsable competente acepta cargas, fijaciones y soporte del proyecto; la superficie disponible por sí sola no acredita capacidad.'],
+  ['site-ess-ubicacion',
+    'Contrastar plano de emplazamiento con química, envolvente, ocupación del entorno y manual del modelo.',
+    'Ubicación y espacios de seguridad/servicio aceptados por ingeniería y fabricante; sin separación universal entre equipos.'],
+];
 const count = (rows, pick) => rows.filter(pick).length;
 const firstWord = (text) => text.split(' ')[0];
 const sentences = (text) => text.split(/[.!?](?:\s|$)/).filter((part) => part.trim() !== '').length;
@@ -131,29 +152,86 @@ test('no text states a universal numeric value', () => {
 });
 
 test('the rows given in full keep their exact wording', () => {
-  const quoted = [
-    ['cold-pv-aislamiento',
-      'Adjuntar ensayo de circuitos FV definido por fabricante, con aislamiento de la electrónica que lo requiera.',
-      'Método y aceptación del proyecto. No aplicar megóhmetro a inversor, BMS, EMS, SPD u otra electrónica conectada.'],
-    ['cold-pem-permiso',
-      'Adjuntar autorización de operador y responsables, alcance, fecha y límites del permiso.',
-      'La aprobación de esta aplicación registra una decisión humana; no constituye permiso de maniobra ni autorización SEC.'],
-    ['hot-ess-soc',
-      'Registrar SOC y adjuntar lecturas de batería/racks y coherencia de sensores.',
-      'Valores dentro de límites del fabricante y proyecto; SOC es estimación del BMS, no prueba aislada de capacidad.'],
-    ['site-sts-alcance',
-      'Revisar necesidad de STS, transformación prevista, punto de conexión y documentos del operador.',
-      'Alcance y régimen aplicable aprobados. Si no se instala STS, excluir el activo completo con justificación y responsable.'],
-    ['site-pv-estructura',
-      'Adjuntar planos, inspección del soporte y evaluación estructural o civil de la solución prevista.',
-      'Responsable competente acepta cargas, fijaciones y soporte del proyecto; la superficie disponible por sí sola no acredita capacidad.'],
-    ['site-ess-ubicacion',
-      'Contrastar plano de emplazamiento con química, envolvente, ocupación del entorno y manual del modelo.',
-      'Ubicación y espacios de seguridad/servicio aceptados por ingeniería y fabricante; sin separación universal entre equipos.'],
-  ];
-  for (const [id, description, criterion] of quoted) {
+  for (const [id, description, criterion] of QUOTED) {
     const row = CHECKLISTS.find((candidate) => candidate.id === id);
     assert.deepEqual([row.description, row.criterion], [description, criterion], id);
+  }
+});
+
+test('descriptions and criteria use one Chilean term per idea and no filler', () => {
+  const quotedTexts = new Set(QUOTED.flatMap(([, description, criterion]) => [description, criterion]));
+  const rules = [
+    // pattern, a phrase it must catch, what the catalogue says instead
+    [/\bcubierta/iu, 'Inspeccionar cubierta y canaletas', 'techumbre'],
+    [/\btemporal(?:es)?\b/iu, 'las tierras temporales', 'tierras provisorias'],
+    [/\bmantenimiento\b/iu, 'acceso para mantenimiento', 'mantención'],
+    [/\bseñalización\b/iu, 'señalización de advertencia', 'señalética'],
+    [/\bpuntos? de aislamiento\b|\baislamiento de fuentes\b|\bcircuito aislado\b|\baislar\b|\baísla\b/iu,
+      'los puntos de aislamiento MT y BT', 'seccionamiento (aislamiento is insulation)'],
+    [/\bfugas?\b(?!\s+de\b)/iu, 'sin provocar incendio ni fuga', 'what leaks: fuga de aceite, de electrolito'],
+    [/decisión humana/iu, 'registra una decisión humana', 'what the approval is not'],
+    [/\bno inventar\b/iu, 'no inventar valores', 'whose values apply'],
+    [/\breal(?:es)?\b/iu, 'manual del modelo real', 'instalado, elegido or suministrado'],
+  ];
+  for (const [pattern, phrase, instead] of rules) {
+    assert.match(phrase, pattern, `${pattern} catches its example`);
+    const offending = CHECKLISTS.flatMap((row) => [row.description, row.criterion]
+      .filter((text) => !quotedTexts.has(text) && pattern.test(text)).map(() => row.id));
+    assert.deepEqual(offending, [], `${pattern}: write ${instead}`);
+  }
+});
+
+test('safety rows keep the precautions an engineer signs for', () => {
+  const precautions = [
+    // rows, what their description or criterion must say
+    [['cold-pv-energias', 'cold-inverter-energias', 'hot-pv-mppt'], /corriente nula/u],
+    [['cold-pv-energias', 'cold-inverter-energias', 'cold-sts-energias'], /seccion/u],
+    [['cold-sts-energias'], /tierras provisorias/u],
+    [['cold-sts-energias'], /retroalimentación de inversores, PCS y UPS/u],
+    [['hot-pv-mppt'], /inversor detenido, seccionador CC abierto/u],
+    [['cold-pv-tierra', 'cold-inverter-tierra', 'cold-ess-tierra', 'cold-sts-tierra'], /aparte/u],
+    [['cold-pv-tierra', 'cold-inverter-tierra', 'cold-ess-tierra', 'cold-sts-tierra'], /método del diseño/u],
+    [['cold-pv-tierra', 'cold-ess-tierra', 'cold-sts-tierra'], /tensiones de paso y contacto/u],
+    [['cold-sts-protecciones', 'hot-sts-protecciones'], /secundario de TC/u],
+    [['cold-sts-protecciones', 'hot-sts-protecciones'], /puentes (?:y bloques )?de prueba/u],
+    [['cold-sts-protecciones'], /disparo efectivo del interruptor/u],
+    [['cold-sts-ensayos'], /inversores, PCS, descargadores y auxiliares BT desconectados/u],
+    [['hot-pv-termografia', 'hot-sts-termica'], /visores.*trabajo energizado autorizado.*EPP contra arco/u],
+    [['cold-ess-cables'], /capacitado por el fabricante/u],
+    [['cold-ess-cables'], /herramienta aislada para esa tensión/u],
+    [['cold-ess-seguridad', 'site-ess-seguridad'], /gas.*venteo de deflagración/u],
+    [['cold-ess-seguridad', 'site-ess-seguridad'], /ensayo de incendio a gran escala/u],
+    [['hot-ess-seguridad'], /accionar paradas de emergencia y disparos/u],
+    [['hot-ess-seguridad'], /solo se simulan los peligros/u],
+    [['cold-pem-instrumentos'], /tensión CC máxima de la planta/u],
+    [['hot-inverter-suministro'], /antes del primer arranque/u],
+    [['site-inverter-soporte', 'site-sts-fundacion', 'site-ess-fundacion', 'cold-ess-emplazamiento'], /anclaje sísmico/u],
+    [['site-inverter-ambiente', 'site-ess-ambiente', 'site-sts-ambiente'], /altitud/u],
+  ];
+  for (const [ids, pattern] of precautions) {
+    for (const id of ids) {
+      const row = CHECKLISTS.find((candidate) => candidate.id === id);
+      assert.match(`${row.description} ${row.criterion}`, pattern, id);
+    }
+  }
+});
+
+test('each source note states its edition and the day it was consulted, dates written day-month-year', () => {
+  const realDay = (text) => {
+    const [day, month, year] = text.split('-').map(Number);
+    const date = new Date(Date.UTC(year, month - 1, day));
+    return date.getUTCFullYear() === year && date.getUTCMonth() === month - 1 && date.getUTCDate() === day;
+  };
+  const otherDateForms = [
+    /\d{4}-\d{2}-\d{2}/u,
+    /\d{1,2}\/\d{1,2}\/\d{2,4}/u,
+    /\d{1,2} de (?:enero|febrero|marzo|abril|mayo|junio|julio|agosto|septiembre|octubre|noviembre|diciembre)/iu,
+  ];
+  for (const source of SOURCES) {
+    assert.match(source.note, /\b(?:edición|versión)\b/iu, `${source.id} names its edition`);
+    assert.match(source.note, /consultad[ao] el \d{2}-\d{2}-\d{4}\b/iu, `${source.id} gives the day it was consulted`);
+    for (const date of source.note.match(/\b\d{2}-\d{2}-\d{4}\b/gu)) assert.ok(realDay(date), `${source.id}: ${date}`);
+    for (const form of otherDateForms) assert.doesNotMatch(source.note, form, source.id);
   }
 });
 
