@@ -186,7 +186,7 @@ export const BASE_CHECKLISTS = deepFreeze([
     true, false, '', ['iec-pv', 'iec-ess-performance'], 'integrated'),
   item('cold', 'pem', 'seguridad', 'Seguridad y respuesta a emergencias',
     'Preparar el plan de seguridad y respuesta a emergencias con rutas, contactos, medios de extinción y puntos de corte.',
-    'Plan aprobado y difundido a todos los participantes; incluye la actuación ante un incidente con baterías y la evaluación especializada.',
+    'Plan aprobado y difundido; incluye la actuación con bomberos ante un incidente con baterías y la evaluación especializada.',
     true, false, '', ['iec-ess-safety', 'sec-ric19'], 'integrated'),
   item('cold', 'pem', 'dossier', 'Dossier de instalación y precomisionamiento',
     'Consolidar el dossier de instalación y precomisionamiento con planos conforme a obra, protocolos y hallazgos.',
