@@ -291,7 +291,7 @@ export const BASE_CHECKLISTS = deepFreeze([
     'Corrientes y desequilibrio según el procedimiento del proyecto y dentro de la capacidad de placa del transformador.',
     true, true, 'A', ['sec-ric13'], 'commissioning'),
   item('hot', 'sts', 'protecciones', 'Relés, estados y alarmas operativas',
-    'Verificar estados de interruptores, relés y alarmas en servicio, y secundarios de TC y TP en magnitud y ángulo.',
+    'Verificar estados de interruptores, relés y alarmas en servicio, y medidas secundarias de TC y TP en magnitud y ángulo.',
     'Estados coherentes con el estudio; puentes y bloques de prueba retirados según registro, sin ningún secundario de TC abierto.',
     true, false, '', ['sec-ric13', 'sec-ric19'], 'commissioning'),
   item('hot', 'sts', 'termica', 'Condición térmica bajo carga',

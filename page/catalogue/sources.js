@@ -91,6 +91,6 @@ export const SOURCES = deepFreeze([
     id: 'huawei-sts',
     title: 'Huawei — STS-6000K-H1: guía de instalación (ejemplo de fabricante)',
     url: 'https://support.huawei.com/enterprise/en/search?keyword=STS-6000K-H1%20installation%20guide',
-    note: 'Guía oficial de instalación, edición de 2020, consultada el 11-10-2026; fue redactada para un proyecto en Malasia y cubre instalación, inspección y ensayos de la estación. Se usa solo como referencia de arquitectura: no es norma chilena ni procedimiento universal. Obtenga el manual vigente del equipo real.',
+    note: 'Guía oficial de instalación, edición de 2020, consultada el 11-10-2026; fue redactada para un proyecto en Malasia y cubre instalación, inspección y ensayos de la estación. Se usa solo como referencia de arquitectura: no es norma chilena ni procedimiento universal. Obtenga el manual vigente del equipo suministrado.',
   },
 ]);
