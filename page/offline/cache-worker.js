@@ -1,7 +1,11 @@
 // Offline cache worker: keeps the page (the app shell) and its companion files
 // so that the application opens without a connection after one online visit.
-const CACHE = 'vl-comisionamiento-v1-4-1-20261022';
+// The page build bundles it into web/sw.js.
+import { APP_VERSION, RELEASE_DATE } from '../catalogue/version.js';
+
 const CACHE_PREFIX = 'vl-comisionamiento-';
+// A new release gets a new cache, whose activation clears those of earlier ones.
+const CACHE = `${CACHE_PREFIX}v${APP_VERSION.replaceAll('.', '-')}-${RELEASE_DATE.replaceAll('-', '')}`;
 const STATIC = ['./icon.svg', './icon-192.png', './icon-512.png', './manifest.webmanifest', './Velmora_Comisionamiento.html'];
 const SHELL_MARKER = 'VLCommissioning';
 const SHELL_KEY = './';
