@@ -45,23 +45,40 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
+// The network answer is given whenever the network gave one: only a failed
+// fetch falls back to the stored shell. Keeping a fresh copy is a side task, so
+// a failure there (a full cache, a body that cannot be read for the marker)
+// leaves the previous copy in place and the fresh page still shown.
 async function networkFirstNavigation(request) {
+  let response;
   try {
-    const response = await fetch(request);
-    const type = response.headers.get('Content-Type') || '';
-    if (type.includes('text/html') && await isAppShell(response)) {
-      const cache = await caches.open(CACHE);
-      await cache.put(SHELL_KEY, response.clone());
-    }
-    return response;
+    response = await fetch(request);
   } catch {
-    const cache = await caches.open(CACHE);
-    const shell = await cache.match(SHELL_KEY);
-    return shell || new Response(OFFLINE_TEXT, {
-      status: 503,
-      headers: { 'Content-Type': 'text/plain;charset=utf-8' },
-    });
+    return offlineAnswer();
   }
+  try {
+    await keepAsShell(response);
+  } catch {
+    // The stored shell stays the previous copy.
+  }
+  return response;
+}
+
+async function keepAsShell(response) {
+  const type = response.headers.get('Content-Type') || '';
+  if (type.includes('text/html') && await isAppShell(response)) {
+    const cache = await caches.open(CACHE);
+    await cache.put(SHELL_KEY, response.clone());
+  }
+}
+
+async function offlineAnswer() {
+  const cache = await caches.open(CACHE);
+  const shell = await cache.match(SHELL_KEY);
+  return shell || new Response(OFFLINE_TEXT, {
+    status: 503,
+    headers: { 'Content-Type': 'text/plain;charset=utf-8' },
+  });
 }
 
 async function cacheFirst(request) {
