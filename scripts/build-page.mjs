@@ -1,5 +1,5 @@
-// Assembles the single page file and its portable copy into web/, beside the
-// companion files that are served as they are. Run: node scripts/build-page.mjs
+// Assembles the single page file, its portable copy and the offline worker into
+// web/, beside the companion files that are served as they are. Run: node scripts/build-page.mjs
 import { build } from 'esbuild';
 import { readFile, writeFile, readdir } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
@@ -24,6 +24,7 @@ const HEAD_LINKS = [
 async function bundleScript() {
   const result = await build({
     entryPoints: [path.join(pageDir, 'main.js')],
+    absWorkingDir: root,
     bundle: true,
     format: 'iife',
     target: 'es2020',
@@ -43,6 +44,21 @@ async function bundleScript() {
   return code;
 }
 
+// The offline worker is a classic script beside the page; bundling gives it
+// the release (and so its cache name) from the page's own version module.
+async function bundleWorker() {
+  await build({
+    entryPoints: [path.join(pageDir, 'offline', 'cache-worker.js')],
+    absWorkingDir: root,
+    bundle: true,
+    format: 'iife',
+    target: 'es2020',
+    charset: 'utf8',
+    legalComments: 'none',
+    outfile: path.join(webDir, 'sw.js'),
+  });
+}
+
 async function styleSheet() {
   const dir = path.join(pageDir, 'views', 'styles');
   const names = (await readdir(dir)).filter((n) => n.endsWith('.css')).sort();
@@ -60,7 +76,7 @@ function renderIcons() {
 }
 
 const template = await readFile(path.join(pageDir, 'index.html'), 'utf8');
-const [script, styles] = await Promise.all([bundleScript(), styleSheet()]);
+const [script, styles] = await Promise.all([bundleScript(), styleSheet(), bundleWorker()]);
 // Function replacers keep "$" sequences in the code from being read as patterns.
 const page = template
   .replace('/*@STYLES@*/', () => styles)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs, builds and starts the host on its default port; it prints the
-# address and opens the browser.
+# Installs what building and starting the host needs, builds the program alone
+# (no tests, in a build folder of its own) and starts it on its default port;
+# it prints the address and opens the browser.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j"$(nproc)" --target velmora-comisionamiento
-exec build/default/host/velmora-comisionamiento "$@"
+scripts/install-deps.sh run
+cmake -S . -B build/app -DCMAKE_BUILD_TYPE=Release -DVL_BUILD_TESTS=OFF >/dev/null
+cmake --build build/app -j"$(nproc)" --target velmora-comisionamiento
+exec build/app/host/velmora-comisionamiento "$@"

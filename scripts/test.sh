@@ -2,7 +2,7 @@
 # Installs, builds and runs every test of the project.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh all
 
 step() { printf '\n== [%ss] %s\n' "$SECONDS" "$*"; }
 

@@ -16,8 +16,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The first start of Wine builds the prefix; the smoke test starts the program after that.
+# The first start of Wine builds the prefix; the smoke test starts the program
+# after that. Without a display, Wine's null graphics driver still gives the
+# program its hidden window, through which the end of the session reaches it.
 timeout 120 wineboot --init >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+wineserver -w
 
 # Every imported DLL must be one that Windows itself carries, none of the compiler's runtime.
 imports=$(x86_64-w64-mingw32-objdump -p "$VL_WINDOWS_EXE" | sed -n 's/^\tDLL Name: //p')

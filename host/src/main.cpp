@@ -22,6 +22,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <shellapi.h>
+
+#include "windows_session.hpp"
 #endif
 
 namespace {
@@ -111,6 +113,9 @@ int run(const std::vector<std::string>& args) {
     });
   };
   server->quit = stopServing;
+#ifdef _WIN32
+  SessionEndWatcher sessionEnd(stopServing);
+#endif
 
   if (!options.noBrowser) launchBrowserInBackground(origin);
   std::cout << origin << std::endl;

@@ -128,6 +128,36 @@ test('an online load refreshes the stored page only with a real copy of it', asy
   assertShell(await storedShell(page), indexHtml, 'restored page');
 });
 
+test('a fresh page is shown even when keeping a copy of it fails', async () => {
+  const [worker] = browser.context.serviceWorkers();
+  assert.ok(worker, 'the worker is running');
+  const refreshed = indexHtml.replace('<title>', '<!-- copia que no se guarda --><title>');
+  // Each fault is put into the running worker, then taken out again.
+  const faults = [
+    ['the cache is full', 'Cache', 'put'],
+    ['the body cannot be read for the marker', 'Response', 'text'],
+  ];
+  for (const [name, owner, method] of faults) {
+    await worker.evaluate(([o, m]) => {
+      const proto = self[o].prototype;
+      self.__original = proto[m];
+      proto[m] = () => Promise.reject(new DOMException('Quota exceeded', 'QuotaExceededError'));
+    }, [owner, method]);
+    shellAnswer = { status: 200, type: 'text/html; charset=utf-8', body: refreshed };
+    try {
+      const response = await page.goto(`${server.origin}/`);
+      assert.equal(response.status(), 200, `${name}: status`);
+      assertShell(await response.text(), refreshed, `${name}: the network answer is shown`);
+      assertShell(await storedShell(page), indexHtml, `${name}: the previous copy stays stored`);
+    } finally {
+      shellAnswer = null;
+      await worker.evaluate(([o, m]) => { self[o].prototype[m] = self.__original; }, [owner, method]);
+    }
+  }
+  await page.goto(`${server.origin}/`);
+  await waitForOfflineReady(page);
+});
+
 test('POST, /api/ and other origins bypass the worker; companion files come from the cache', async () => {
   const other = await startStaticServer();
   try {

@@ -1,7 +1,7 @@
 // Smoke test of the Windows program under Wine: its output when redirected,
 // start-up with a Windows data folder, the page with its bootstrap object, a
 // workspace saved twice and read back, a clean stop through /api/quit, the
-// default data folder and the browser launch.
+// default data folder, the browser launch and the end of the Windows session.
 // Needs VL_WINDOWS_EXE (default build/windows/host/velmora-comisionamiento.exe)
 // and a Wine prefix of its own in WINEPREFIX; scripts/windows-smoke.sh sets both.
 import { test } from 'node:test';
@@ -12,6 +12,8 @@ import { mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/promise
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { connect, portOf, responseReader } from '../e2e/host/raw-http.mjs';
+import { waitFor } from '../e2e/host/host-process.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const EXE = process.env.VL_WINDOWS_EXE || path.join(ROOT, 'build/windows/host/velmora-comisionamiento.exe');
@@ -98,7 +100,7 @@ async function serve(args, env) {
     const result = await within(host.exited, 'the program to end after /api/quit');
     assert.equal(result.code, 0, result.stderr);
   }
-  return { origin, bootstrapText: inserted[1], bootstrap, api, quit };
+  return { origin, bootstrapText: inserted[1], bootstrap, api, quit, exited: host.exited };
 }
 
 test('serves the page, keeps the workspace and stops after /api/quit', async () => {
@@ -174,6 +176,41 @@ test('opens the browser through rundll32 on its own address', async () => {
     await quit();
   } finally {
     await rm(bin, { recursive: true, force: true });
+    await rm(scratch, { recursive: true, force: true });
+  }
+});
+
+// Last, as it ends the session of the whole Wine prefix.
+test('ending the Windows session stops the program once the save in progress is on disk', async () => {
+  const scratch = await mkdtemp(path.join(tmpdir(), 'vl-windows-'));
+  try {
+    const { origin, bootstrap, exited } = await serve(['-no-browser', '-data-dir', windowsPath(scratch)]);
+    const body = Buffer.from(workspace('Planta Este', '2026-01-07T08:00:00.000Z'));
+    const socket = await connect(portOf(origin));
+    const reader = responseReader(socket);
+    socket.write(`POST /api/state HTTP/1.1\r\nHost: ${new URL(origin).host}\r\nX-VL-Token: ${bootstrap.token}\r\n` +
+      `Content-Type: application/json\r\nContent-Length: ${body.length}\r\nExpect: 100-continue\r\n\r\n`);
+    assert.equal((await within(reader.next(), 'the go-ahead for the body')).status, 100);
+    socket.write(body.subarray(0, 20));
+
+    // wineboot sends WM_QUERYENDSESSION and WM_ENDSESSION to the windows of the
+    // prefix and returns once they are answered.
+    const endSession = spawn('wineboot', ['--end-session'], { stdio: 'ignore' });
+    const ended = once(endSession, 'close');
+    const refused = () => fetch(`${origin}/api/health`).then(() => false, () => true);
+    await waitFor(refused, 'the program to stop listening', STEP_MS);
+    assert.equal(endSession.exitCode, null, 'the session end waits while a save is in progress');
+
+    socket.write(body.subarray(20));
+    const answer = await within(reader.next(), 'the answer to the save');
+    assert.equal(`${answer.status} ${answer.body}`, '200 {"saved":true}');
+    const [endCode] = await within(ended, 'wineboot --end-session');
+    assert.equal(endCode, 0);
+    const result = await within(exited, 'the program to end with the session');
+    assert.equal(result.code, 0, result.stderr);
+    assert.equal(result.stderr, '');
+    assert.deepEqual(await readFile(path.join(scratch, 'proyectos.json')), body);
+  } finally {
     await rm(scratch, { recursive: true, force: true });
   }
 });

@@ -1,7 +1,11 @@
 // Offline cache worker: keeps the page (the app shell) and its companion files
 // so that the application opens without a connection after one online visit.
-const CACHE = 'vl-comisionamiento-v1-4-1-20261022';
+// The page build bundles it into web/sw.js.
+import { APP_VERSION, RELEASE_DATE } from '../catalogue/version.js';
+
 const CACHE_PREFIX = 'vl-comisionamiento-';
+// A new release gets a new cache, whose activation clears those of earlier ones.
+const CACHE = `${CACHE_PREFIX}v${APP_VERSION.replaceAll('.', '-')}-${RELEASE_DATE.replaceAll('-', '')}`;
 const STATIC = ['./icon.svg', './icon-192.png', './icon-512.png', './manifest.webmanifest', './Velmora_Comisionamiento.html'];
 const SHELL_MARKER = 'VLCommissioning';
 const SHELL_KEY = './';
@@ -41,23 +45,40 @@ self.addEventListener('activate', (event) => {
   })());
 });
 
+// The network answer is given whenever the network gave one: only a failed
+// fetch falls back to the stored shell. Keeping a fresh copy is a side task, so
+// a failure there (a full cache, a body that cannot be read for the marker)
+// leaves the previous copy in place and the fresh page still shown.
 async function networkFirstNavigation(request) {
+  let response;
   try {
-    const response = await fetch(request);
-    const type = response.headers.get('Content-Type') || '';
-    if (type.includes('text/html') && await isAppShell(response)) {
-      const cache = await caches.open(CACHE);
-      await cache.put(SHELL_KEY, response.clone());
-    }
-    return response;
+    response = await fetch(request);
   } catch {
-    const cache = await caches.open(CACHE);
-    const shell = await cache.match(SHELL_KEY);
-    return shell || new Response(OFFLINE_TEXT, {
-      status: 503,
-      headers: { 'Content-Type': 'text/plain;charset=utf-8' },
-    });
+    return offlineAnswer();
   }
+  try {
+    await keepAsShell(response);
+  } catch {
+    // The stored shell stays the previous copy.
+  }
+  return response;
+}
+
+async function keepAsShell(response) {
+  const type = response.headers.get('Content-Type') || '';
+  if (type.includes('text/html') && await isAppShell(response)) {
+    const cache = await caches.open(CACHE);
+    await cache.put(SHELL_KEY, response.clone());
+  }
+}
+
+async function offlineAnswer() {
+  const cache = await caches.open(CACHE);
+  const shell = await cache.match(SHELL_KEY);
+  return shell || new Response(OFFLINE_TEXT, {
+    status: 503,
+    headers: { 'Content-Type': 'text/plain;charset=utf-8' },
+  });
 }
 
 async function cacheFirst(request) {
