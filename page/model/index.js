@@ -7,7 +7,7 @@ export {
   MAX_ASSETS, MAX_RECORDS, AUDIT_CAP, SAFE_RECORD_PATCHES,
 } from './constants.js';
 export {
-  isObject, hasText, provided, numberValue, validDate, uid, now, normalizeModule, checklistRows,
+  isObject, hasText, provided, numberValue, validDate, uid, now, isOpenFinding, normalizeModule, checklistRows,
 } from './rules.js';
 export { clone } from './clone.js';
 export { assetFor, activeRecords } from './lookups.js';
@@ -16,6 +16,7 @@ export { evaluateMeasurement, definedTextCriterion } from './evaluation.js';
 export { recordIssues } from './record-rules.js';
 export { fileInspection, evidenceInspection } from './evidence.js';
 export { updateRecord } from './update.js';
+export { applyCommitRules, auditEntry, LOCAL_ACTOR } from './commit-rules.js';
 export { selectedRecords, getProgress, preparationRecords, readinessProgress } from './progress.js';
 export { authorizationIssues, findingClosureIssues, inspectGate, getGate } from './gate.js';
 export { getPunchList, canCloseProject } from './closure.js';

@@ -7,7 +7,8 @@ import { raise } from './errors.js';
 import { evidenceInspection } from './evidence.js';
 import { inspectGate } from './gate.js';
 import { recordIssues } from './record-rules.js';
-import { isObject, now, validDate } from './rules.js';
+import { isObject, validDate } from './rules.js';
+import { sourcesOf } from './sources.js';
 
 const TEXT_MEMBERS = ['responsible', 'date', 'evidenceNote', 'naReason', 'notes', 'observation', 'observations',
   'instrument', 'conditions'];
@@ -23,7 +24,8 @@ function mergeMeasurement(stored, patch) {
   return { ...(isObject(stored.measurement) ? stored.measurement : {}), ...patch.measurement };
 }
 
-export function updateRecord(project, recordId, patch = {}) {
+// The context may give the time source ({ now }); it defaults to the clock.
+export function updateRecord(project, recordId, patch = {}, context) {
   if (!isObject(project) || !Array.isArray(project.records) || !isObject(patch)) {
     raise('INVALID_UPDATE', 'La actualización no tiene una estructura válida.');
   }
@@ -44,7 +46,7 @@ export function updateRecord(project, recordId, patch = {}) {
   if (typeof candidate.date === 'string' && candidate.date !== '' && !validDate(candidate.date)) {
     raise('INVALID_DATE', 'La fecha de la tarea no es válida.');
   }
-  candidate.updatedAt = now();
+  candidate.updatedAt = sourcesOf(context).now();
   copy.records[index] = candidate;
 
   const reasons = recordIssues(copy, candidate);
