@@ -85,7 +85,8 @@ function buildRecords(project, asset, rows, { stamp, newId }) {
   });
 }
 
-// Adds one asset and its records to a project the caller owns (already a copy),
+// Adds one asset and its records to a project the caller owns (a new object
+// with its own lists),
 // stamped with the given time and ids drawn from newId.
 function addAsset(project, module, input, templates, stamps) {
   const { stamp, newId } = stamps;
@@ -132,7 +133,9 @@ export function createAsset(project, module, input = {}, templates = [], context
   }
   if (!isObject(input)) raise('INVALID_ASSET', 'Los datos del activo deben ser un objeto.');
   const { now, newId } = sourcesOf(context);
-  return addAsset(clone(project), module, input, templates, { stamp: now(), newId });
+  // The new project shares every asset and record it already had.
+  const grown = { ...project, assets: project.assets.slice(), records: project.records.slice() };
+  return addAsset(grown, module, input, templates, { stamp: now(), newId });
 }
 
 function requestedAssets(input) {
