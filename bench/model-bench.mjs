@@ -7,7 +7,8 @@
 // Run: node bench/model-bench.mjs
 import { CHECKLISTS } from '../page/catalogue/index.js';
 import {
-  canCloseProject, createAsset, createProject, getGate, getProgress, getPunchList, updateRecord, validateImport,
+  applyCommitRules, canCloseProject, combineProjects, createAsset, createProject, getGate, getProgress, getPunchList,
+  updateRecord, validateImport,
 } from '../page/model/index.js';
 
 const MODULE_CYCLE = ['pv', 'inverter', 'sts', 'ess', 'ems'];
@@ -82,9 +83,19 @@ function approvalOf(project) {
   return [record.id, { status: 'pass', responsible: 'Ana Pérez', date: '2026-10-20', evidenceNote: 'Acta firmada.' }];
 }
 
+// The same project with one record approved on another device.
+const edited = new Map();
+const editedCopy = (p) => {
+  if (!edited.has(p)) edited.set(p, updateRecord(p, ...approvalOf(p)));
+  return edited.get(p);
+};
+
 const operations = {
   updateRecord: (p) => updateRecord(p, ...approvalOf(p)),
   createAsset: (p) => createAsset(p, 'inverter', { name: 'Inversor nuevo' }, CHECKLISTS),
+  applyCommitRules: (p) => applyCommitRules(p, 'Cambio'),
+  'combine (self)': (p) => combineProjects(p, p),
+  'combine (1 edit)': (p) => combineProjects(p, editedCopy(p)),
   getGate: (p) => getGate(p),
   getProgress: (p) => getProgress(p),
   getPunchList: (p) => getPunchList(p),
