@@ -245,6 +245,13 @@ test('a version taken from the backup keeps its files only within the project to
   assert.deepEqual(summary.filesLeftOut.map((file) => [file.fileId, file.recordTitle]), [['otro', recordOf(local, hot(1)).title]]);
   const total = project.records.flatMap((r) => r.evidenceFiles).reduce((sum, file) => sum + file.size, 0);
   assert.ok(total <= MAX_EVIDENCE_TOTAL_BYTES);
+
+  // An approval whose only evidence cannot come along would no longer hold: the
+  // combination is refused and nothing changes.
+  const bare = edit(incoming, w.there, hot(2), (r) => ({ ...approval(r), evidenceNote: '', evidenceFiles: [evidenceFile(5 * MIB, { id: 'unica' })] }));
+  assert.throws(() => combineProjects(local, bare), (error) => error.code === 'INVALID_COMBINATION'
+    && error.message.startsWith('La combinación no produce un proyecto válido: Tarea ')
+    && error.message.includes('La aprobación de la tarea requiere una nota de evidencia o un archivo.'));
 });
 
 test('the commit rules apply to the combination: closure and commissioning follow the combined records', () => {
