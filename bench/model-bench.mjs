@@ -1,7 +1,9 @@
 // Times the rules the page recomputes on every render, and the import check, on
 // projects of about 108, 2,000 and 20,000 records with findings and evidence.
 // Also times the updates a form submits (one record approved, one asset added),
-// whose cost follows what they change, not the size of the project.
+// whose cost follows what they change, not the size of the project, the commit
+// rules, and the combination of a project with itself and with a copy holding
+// one more approval (which ends with the full import check of the result).
 // Prints the figures; the goals are a 20,000/2,000 ratio of at most 12 and
 // getGate on 20,000 records faster than JSON.stringify of the same project.
 // Run: node bench/model-bench.mjs

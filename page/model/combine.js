@@ -60,14 +60,14 @@ function recordUniter(extras) {
 const sameItems = (list, other) => list.length === other.length && list.every((item, i) => item === other[i]);
 
 // The equipment each conflict concerns, by the combined assets and records.
-function nameConflicts(conflicts, project) {
-  const assets = indexById(project.assets);
-  const records = indexById(project.records);
+function nameConflicts(conflicts, lists) {
+  const assets = indexById(lists.assets);
+  const records = indexById(lists.records);
   for (const conflict of conflicts) {
     let assetId = conflict.id;
     if (conflict.kind === 'record') assetId = records.get(conflict.id)?.assetId;
     if (conflict.kind === 'finding') {
-      const finding = project.findings.find((item) => item.id === conflict.id);
+      const finding = lists.findings.find((item) => item.id === conflict.id);
       assetId = records.get(finding?.recordId)?.assetId;
     }
     conflict.assetName = assets.get(assetId)?.name ?? '';
@@ -107,6 +107,7 @@ export function combineProjects(local, incoming, context = {}) {
   const { audit, brought } = unitedAudit(local, incoming);
   const membersSide = summary.members.from === 'incoming' ? incoming : local;
   const lists = { assets, records: evidence.records, findings };
+  nameConflicts(summary.conflicts, lists);
   summary.changed = brought > 0 || (membersSide === incoming && summary.members.differing.length > 0)
     || LISTS.some((list) => !sameItems(lists[list], local[list]));
   if (!summary.changed) return { project: local, summary };
@@ -114,12 +115,11 @@ export function combineProjects(local, incoming, context = {}) {
   const merged = { ...membersSide, ...lists, audit };
   if (local.lastBackupAt === undefined) delete merged.lastBackupAt;
   else merged.lastBackupAt = local.lastBackupAt;
-  nameConflicts(summary.conflicts, merged);
   // A closure stands only while the project holds exactly what the closing side held.
   const closureHolds = LISTS.every((list) => sameItems(lists[list], membersSide[list]));
   const { now, newId } = sourcesOf(context);
   const project = applyCommitRules(merged, auditMessage(summary.fromIncoming.records + summary.added.records), {
-    now, newId, actor: hasText(context.actor) ? context.actor : LOCAL_ACTOR, invalidate: !closureHolds,
+    now, newId, actor: hasText(context?.actor) ? context.actor : LOCAL_ACTOR, invalidate: !closureHolds,
   });
   const verdict = validateImport(project);
   if (!verdict.valid) {

@@ -139,7 +139,7 @@ test('combinations keep every change, let the later version win and list the con
         ? { ...r, notes: 'Allá', updatedAt: stamp } : r)) });
       const { project, summary } = combine(w, local, incoming);
       assert.equal(recordOf(project, hot(0)).notes, 'Aquí');
-      assert.deepEqual(summary.conflicts.map((c) => c.winner), ['local']);
+      assert.deepEqual(summary.conflicts.map((c) => [c.winner, c.assetName]), [['local', 'PV 1']]);
     }],
     ['a record changed on one side only is taken without a conflict, even when the other side saved later', (w) => {
       let { local, incoming } = parted(w);
