@@ -7,7 +7,7 @@ import { budgetEvidence } from './combine-evidence.js';
 import { combineItems, uniteFinding } from './combine-items.js';
 import { raise } from './errors.js';
 import { validateImport } from './import.js';
-import { indexById, listOf } from './lookups.js';
+import { everyElement, indexById, listOf } from './lookups.js';
 import { changedSinceParting } from './parting.js';
 import { hasText, isObject } from './rules.js';
 import { sameJson } from './same-json.js';
@@ -80,9 +80,9 @@ function nameConflicts(conflicts, lists) {
 // with the commit path's rules applied and one audit entry, or `local` itself
 // when the backup brings nothing new; and the summary of what was taken.
 export function combineProjects(local, incoming, context = {}) {
-  if (!isObject(local) || !isObject(incoming) || !LISTS.every((list) => Array.isArray(local[list]) && Array.isArray(incoming[list]))) {
-    raise('INVALID_PROJECT', 'El proyecto no tiene una estructura válida.');
-  }
+  const wellFormed = (project) => isObject(project)
+    && [...LISTS, 'audit'].every((list) => Array.isArray(project[list]) && everyElement(project[list], isObject));
+  if (!wellFormed(local) || !wellFormed(incoming)) raise('INVALID_PROJECT', 'El proyecto no tiene una estructura válida.');
   if (local.id !== incoming.id) raise('PROJECT_MISMATCH', 'El respaldo corresponde a otro proyecto.');
   const summary = {
     changed: false,
