@@ -16,9 +16,9 @@ export function budgetEvidence(records, localRecords, extras) {
   let total = 0;
   const arriving = []; // [record, file, extra]
   for (const record of records) {
-    const known = new Set(listOf(localById.get(record.id), 'evidenceFiles').map((file) => file.id));
+    const known = new Set(listOf(localById.get(record.id), 'evidenceFiles').map((file) => file?.id));
     for (const file of listOf(record, 'evidenceFiles')) {
-      if (known.has(file.id)) total += fileInspection(file).bytes;
+      if (known.has(file?.id)) total += fileInspection(file).bytes;
       else arriving.push([record, file, false]);
     }
   }
@@ -35,7 +35,7 @@ export function budgetEvidence(records, localRecords, extras) {
     const entry = kept.get(record.id);
     if (reason) {
       if (!extra) entry.dropped.add(file);
-      leftOut.push({ recordId: record.id, recordTitle: record.title, fileId: file.id, name: file.name, reason });
+      leftOut.push({ recordId: record.id, recordTitle: record.title, fileId: file?.id, name: file?.name, reason });
     } else {
       total += bytes;
       if (extra) {

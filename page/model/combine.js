@@ -50,8 +50,8 @@ function projectMembers(local, incoming) {
 function recordUniter(extras) {
   return (winner, loser, loserChanged) => {
     if (!loserChanged) return winner;
-    const held = new Set(listOf(winner, 'evidenceFiles').map((file) => file.id));
-    const missing = listOf(loser, 'evidenceFiles').filter((file) => !held.has(file.id));
+    const held = new Set(listOf(winner, 'evidenceFiles').map((file) => file?.id));
+    const missing = listOf(loser, 'evidenceFiles').filter((file) => !held.has(file?.id));
     if (missing.length > 0) extras.set(winner.id, missing);
     return winner;
   };
