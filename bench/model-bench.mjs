@@ -1,11 +1,16 @@
 // Times the rules the page recomputes on every render, and the import check, on
 // projects of about 108, 2,000 and 20,000 records with findings and evidence.
+// Also times the updates a form submits (one record approved, one asset added),
+// whose cost follows what they change, not the size of the project, the commit
+// rules, and the combination of a project with itself and with a copy holding
+// one more approval (which ends with the full import check of the result).
 // Prints the figures; the goals are a 20,000/2,000 ratio of at most 12 and
 // getGate on 20,000 records faster than JSON.stringify of the same project.
 // Run: node bench/model-bench.mjs
 import { CHECKLISTS } from '../page/catalogue/index.js';
 import {
-  canCloseProject, createProject, getGate, getProgress, getPunchList, validateImport,
+  applyCommitRules, canCloseProject, combineProjects, createAsset, createProject, getGate, getProgress, getPunchList,
+  updateRecord, validateImport,
 } from '../page/model/index.js';
 
 const MODULE_CYCLE = ['pv', 'inverter', 'sts', 'ess', 'ems'];
@@ -74,7 +79,25 @@ const sizes = [
   { label: '~20,000', project: buildProject(869, 12 * MIB), runs: 5 },
 ];
 
+// The first pending preparation record of a project and the patch that approves it.
+function approvalOf(project) {
+  const record = project.records.find((r) => r.status === 'pending' && r.stage !== 'hot' && r.kind === 'check');
+  return [record.id, { status: 'pass', responsible: 'Ana Pérez', date: '2026-10-20', evidenceNote: 'Acta firmada.' }];
+}
+
+// The same project with one record approved on another device.
+const edited = new Map();
+const editedCopy = (p) => {
+  if (!edited.has(p)) edited.set(p, updateRecord(p, ...approvalOf(p)));
+  return edited.get(p);
+};
+
 const operations = {
+  updateRecord: (p) => updateRecord(p, ...approvalOf(p)),
+  createAsset: (p) => createAsset(p, 'inverter', { name: 'Inversor nuevo' }, CHECKLISTS),
+  applyCommitRules: (p) => applyCommitRules(p, 'Cambio'),
+  'combine (self)': (p) => combineProjects(p, p),
+  'combine (1 edit)': (p) => combineProjects(p, editedCopy(p)),
   getGate: (p) => getGate(p),
   getProgress: (p) => getProgress(p),
   getPunchList: (p) => getPunchList(p),

@@ -4,7 +4,7 @@ import { clone } from './clone.js';
 import { projectContext } from './context.js';
 import { closureIssuesWith, gateWith } from './gate.js';
 import { listOf } from './lookups.js';
-import { isObject } from './rules.js';
+import { isObject, isOpenFinding } from './rules.js';
 
 const STATUS_REASON = new Map([
   ['pending', 'Tarea pendiente de inspección o prueba.'],
@@ -45,7 +45,7 @@ export function canCloseProject(project) {
   let open = 0;
   let invalid = 0;
   for (const finding of listOf(project, 'findings')) {
-    if (!isObject(finding) || finding.state !== 'closed') open += 1;
+    if (!isObject(finding) || isOpenFinding(finding)) open += 1;
     if (closureIssuesWith(context.recordById(), finding).length > 0) invalid += 1;
   }
   if (open > 0) reasons.push(`Quedan ${open} hallazgo(s) sin cierre verificado.`);

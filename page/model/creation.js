@@ -3,7 +3,8 @@
 import { clone, setMember } from './clone.js';
 import { MODULES, STAGES } from './constants.js';
 import { raise } from './errors.js';
-import { checklistRows, hasText, isObject, normalizeModule, now, uid } from './rules.js';
+import { checklistRows, hasText, isObject, normalizeModule } from './rules.js';
+import { sourcesOf } from './sources.js';
 
 const AUTHORIZATION_DEFAULTS = {
   operator: '',
@@ -50,7 +51,7 @@ function isMeasurementRow(row) {
 
 // The records of one new asset, in template order; refuses the whole set when a
 // row is malformed or repeats a template within the asset.
-function buildRecords(project, asset, rows, stamp) {
+function buildRecords(project, asset, rows, { stamp, newId }) {
   const seen = new Set();
   const excluded = asset.applicable === false;
   return rows.map((row, index) => {
@@ -63,7 +64,7 @@ function buildRecords(project, asset, rows, stamp) {
     seen.add(key);
     const measurement = isMeasurementRow(row);
     return Object.assign(clone(row), {
-      id: uid('record'),
+      id: newId('record'),
       checklistId,
       assetId: asset.id,
       module: asset.module,
@@ -84,8 +85,11 @@ function buildRecords(project, asset, rows, stamp) {
   });
 }
 
-// Adds one asset and its records to a project the caller owns (already a copy).
-function addAsset(project, module, input, templates, stamp) {
+// Adds one asset and its records to a project the caller owns (a new object
+// with its own lists),
+// stamped with the given time and ids drawn from newId.
+function addAsset(project, module, input, templates, stamps) {
+  const { stamp, newId } = stamps;
   const moduleId = normalizeModule(module);
   const rows = checklistRows(templates).filter((row) => isObject(row) && row.module === moduleId);
   if (rows.length === 0) raise('MISSING_CHECKLIST', `No hay tareas definidas para ${moduleId}.`);
@@ -101,7 +105,7 @@ function addAsset(project, module, input, templates, stamp) {
   const sameModule = project.assets.filter((asset) => isObject(asset) && asset.module === moduleId).length;
   const copy = clone(input);
   const asset = Object.assign(copy, {
-    id: hasText(input.id) ? input.id : uid('asset'),
+    id: hasText(input.id) ? input.id : newId('asset'),
     module: moduleId,
     name: hasText(input.name) ? input.name.trim() : `${moduleId.toUpperCase()} ${sameModule + 1}`,
     optional,
@@ -112,7 +116,7 @@ function addAsset(project, module, input, templates, stamp) {
   if (project.assets.some((existing) => isObject(existing) && existing.id === asset.id)) {
     raise('DUPLICATE_ASSET', 'El identificador del activo ya existe.');
   }
-  const records = buildRecords(project, asset, rows, stamp);
+  const records = buildRecords(project, asset, rows, stamps);
   project.assets.push(asset);
   project.records.push(...records);
   project.updatedAt = stamp;
@@ -121,12 +125,17 @@ function addAsset(project, module, input, templates, stamp) {
   return project;
 }
 
-export function createAsset(project, module, input = {}, templates = []) {
+// The context may give the time and id sources ({ now, newId }); both default
+// to the clock and random UUIDs.
+export function createAsset(project, module, input = {}, templates = [], context) {
   if (!isObject(project) || !Array.isArray(project.assets) || !Array.isArray(project.records)) {
     raise('INVALID_PROJECT', 'El proyecto no tiene una estructura válida.');
   }
   if (!isObject(input)) raise('INVALID_ASSET', 'Los datos del activo deben ser un objeto.');
-  return addAsset(clone(project), module, input, templates, now());
+  const { now, newId } = sourcesOf(context);
+  // The new project shares every asset and record it already had.
+  const grown = { ...project, assets: project.assets.slice(), records: project.records.slice() };
+  return addAsset(grown, module, input, templates, { stamp: now(), newId });
 }
 
 function requestedAssets(input) {
@@ -134,13 +143,14 @@ function requestedAssets(input) {
   return MODULES.filter((module) => module !== 'sts' || input.includeSts === true).map((module) => ({ module }));
 }
 
-export function createProject(input = {}, templates = []) {
+export function createProject(input = {}, templates = [], context) {
   if (!isObject(input)) raise('INVALID_PROJECT', 'Los datos del proyecto deben ser un objeto.');
+  const { now, newId } = sourcesOf(context);
   const stamp = now();
   const copy = clone(input);
   const project = Object.assign(copy, {
     schemaVersion: 1,
-    id: hasText(input.id) ? input.id : uid('project'),
+    id: hasText(input.id) ? input.id : newId('project'),
     name: hasText(input.name) ? input.name.trim() : 'Proyecto sin nombre',
     site: copy.site || '',
     responsible: copy.responsible || '',
@@ -158,7 +168,7 @@ export function createProject(input = {}, templates = []) {
   if (!Array.isArray(requested)) raise('INVALID_ASSETS', 'Los activos deben ser un arreglo.');
   for (const element of requested) {
     if (!isObject(element)) raise('INVALID_ASSET', 'Cada activo debe ser un objeto.');
-    addAsset(project, element.module, element, templates, stamp);
+    addAsset(project, element.module, element, templates, { stamp, newId });
   }
   return project;
 }

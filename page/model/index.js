@@ -1,5 +1,7 @@
-// The inspection model: pure, synchronous operations on projects. Each mutation
-// works on a deep copy and returns a new project; refusals raise a ModelError.
+// The inspection model: pure, synchronous operations on projects. Each change
+// returns a new project that shares every member it leaves unchanged, and never
+// changes its arguments; refusals raise a ModelError. Time and new ids come from
+// an optional context argument ({ now, newId }), else from the clock and UUIDs.
 export { ModelError } from './errors.js';
 export {
   SCHEMA_VERSION, MODULES, STAGES, STATUSES, RECORD_KINDS, CRITERION_TYPES, FINDING_STATES, FINDING_SEVERITIES,
@@ -7,7 +9,7 @@ export {
   MAX_ASSETS, MAX_RECORDS, AUDIT_CAP, SAFE_RECORD_PATCHES,
 } from './constants.js';
 export {
-  isObject, hasText, provided, numberValue, validDate, uid, now, normalizeModule, checklistRows,
+  isObject, hasText, provided, numberValue, validDate, uid, now, isOpenFinding, normalizeModule, checklistRows,
 } from './rules.js';
 export { clone } from './clone.js';
 export { assetFor, activeRecords } from './lookups.js';
@@ -16,6 +18,8 @@ export { evaluateMeasurement, definedTextCriterion } from './evaluation.js';
 export { recordIssues } from './record-rules.js';
 export { fileInspection, evidenceInspection } from './evidence.js';
 export { updateRecord } from './update.js';
+export { applyCommitRules, auditEntry, LOCAL_ACTOR } from './commit-rules.js';
+export { combineProjects } from './combine.js';
 export { selectedRecords, getProgress, preparationRecords, readinessProgress } from './progress.js';
 export { authorizationIssues, findingClosureIssues, inspectGate, getGate } from './gate.js';
 export { getPunchList, canCloseProject } from './closure.js';

@@ -70,17 +70,25 @@ function randomBase36(length) {
   return Math.random().toString(36).slice(2, 2 + length);
 }
 
-// A model id: the prefix, a hyphen and a random UUID (or, without a UUID source,
-// the time, a counter and random characters, all in base 36).
+// The one id maker: a model id is its prefix, a hyphen and a random UUID; an id
+// the page makes for anything else is a bare random UUID. Without a UUID source
+// (plain http on another host name) the time, a counter and random characters
+// in base 36 stand in, after the prefix or, for the page's ids, after "vl".
 export function uid(prefix) {
   const uuid = randomUuid();
-  if (uuid) return `${prefix}-${uuid}`;
+  if (uuid) return prefix === undefined ? uuid : `${prefix}-${uuid}`;
   fallbackCounter += 1;
-  return `${prefix}-${Date.now().toString(36)}-${fallbackCounter.toString(36)}-${randomBase36(8)}`;
+  return `${prefix ?? 'vl'}-${Date.now().toString(36)}-${fallbackCounter.toString(36)}-${randomBase36(8)}`;
 }
 
 export function now() {
   return new Date().toISOString();
+}
+
+// A finding whose verified closure is not recorded: the one way of asking
+// "not closed" wherever findings are counted or listed by state.
+export function isOpenFinding(finding) {
+  return isObject(finding) && finding.state !== 'closed';
 }
 
 export function normalizeModule(module) {

@@ -1,5 +1,5 @@
 // The one way a record changes: a patch of the permitted members, merged into a
-// copy of the project and accepted only when the record, the project's evidence
+// new version of the project and accepted only when the record, the project's evidence
 // and, for a hot approval, the hot-stage gate all allow it.
 import { clone } from './clone.js';
 import { SAFE_RECORD_PATCHES } from './constants.js';
@@ -7,7 +7,8 @@ import { raise } from './errors.js';
 import { evidenceInspection } from './evidence.js';
 import { inspectGate } from './gate.js';
 import { recordIssues } from './record-rules.js';
-import { isObject, now, validDate } from './rules.js';
+import { isObject, validDate } from './rules.js';
+import { sourcesOf } from './sources.js';
 
 const TEXT_MEMBERS = ['responsible', 'date', 'evidenceNote', 'naReason', 'notes', 'observation', 'observations',
   'instrument', 'conditions'];
@@ -23,7 +24,8 @@ function mergeMeasurement(stored, patch) {
   return { ...(isObject(stored.measurement) ? stored.measurement : {}), ...patch.measurement };
 }
 
-export function updateRecord(project, recordId, patch = {}) {
+// The context may give the time source ({ now }); it defaults to the clock.
+export function updateRecord(project, recordId, patch = {}, context) {
   if (!isObject(project) || !Array.isArray(project.records) || !isObject(patch)) {
     raise('INVALID_UPDATE', 'La actualización no tiene una estructura válida.');
   }
@@ -34,9 +36,11 @@ export function updateRecord(project, recordId, patch = {}) {
   const refused = Object.keys(patch).find((key) => !SAFE_RECORD_PATCHES.includes(key));
   if (refused !== undefined) raise('PROTECTED_FIELD', `No se puede modificar el campo protegido ${refused}.`);
 
-  const copy = clone(project);
+  // Only the patch comes from outside: it is read as JSON would read it. The
+  // rest of the project is shared, not copied; the record and the project are
+  // the only new objects.
   const changes = clone(patch);
-  const stored = copy.records[index];
+  const stored = project.records[index];
   const candidate = { ...stored, ...changes };
   if (changes.measurement !== undefined) candidate.measurement = mergeMeasurement(stored, changes);
   const wrong = TEXT_MEMBERS.find((key) => candidate[key] !== undefined && typeof candidate[key] !== 'string');
@@ -44,21 +48,23 @@ export function updateRecord(project, recordId, patch = {}) {
   if (typeof candidate.date === 'string' && candidate.date !== '' && !validDate(candidate.date)) {
     raise('INVALID_DATE', 'La fecha de la tarea no es válida.');
   }
-  candidate.updatedAt = now();
-  copy.records[index] = candidate;
+  candidate.updatedAt = sourcesOf(context).now();
+  const records = project.records.slice();
+  records[index] = candidate;
+  const next = { ...project, records };
 
-  const reasons = recordIssues(copy, candidate);
+  const reasons = recordIssues(next, candidate);
   if (reasons.length > 0) raise('INVALID_RECORD', reasons[0], reasons);
-  const evidence = evidenceInspection(copy).issues.map((issue) => issue.reason);
+  const evidence = evidenceInspection(next).issues.map((issue) => issue.reason);
   if (evidence.length > 0) raise('INVALID_EVIDENCE', evidence[0], evidence);
   if (candidate.stage === 'hot' && candidate.status === 'pass') {
-    const gate = inspectGate(copy, stored.status === 'fail' ? candidate.id : null);
+    const gate = inspectGate(next, stored.status === 'fail' ? candidate.id : null);
     if (!gate.allowed) {
       raise('HOT_GATE_BLOCKED', `No se permite aprobar tareas en caliente: ${gate.reasons.join(' ')}`, gate.reasons);
     }
   }
-  copy.updatedAt = candidate.updatedAt;
-  copy.closedAt = '';
-  copy.closedBy = '';
-  return copy;
+  next.updatedAt = candidate.updatedAt;
+  next.closedAt = '';
+  next.closedBy = '';
+  return next;
 }

@@ -1,7 +1,7 @@
 // The checklist of one stage: the records of the active project narrowed by
 // the filter the three stage views share, and, on the hot stage, the
 // readiness and gate panels.
-import { getGate, getProgress, hasText } from '../model/index.js';
+import { getGate, getProgress, hasText, isOpenFinding } from '../model/index.js';
 import { CATEGORIES, STAGE_LABELS, STATUS } from '../catalogue/index.js';
 import { ui } from '../state.js';
 import { esc, icon, pill, button, empty, heading, number } from './helpers.js';
@@ -94,7 +94,7 @@ export function gatePanel(p, gate) {
     ...gate.issues.map((issue) => `<li><span><strong>${esc(issue.title)}</strong><br>`
       + `${esc(names.get(issue.assetId) ?? '')}: ${esc(issue.reasons.join(' '))}</span>`
       + `${issue.recordId ? button('Revisar', 'record', `data-id="${esc(issue.recordId)}"`, 'small') : ''}</li>`),
-    ...(Array.isArray(p.findings) ? p.findings : []).filter((f) => f && f.state !== 'closed')
+    ...(Array.isArray(p.findings) ? p.findings : []).filter(isOpenFinding)
       .map((f) => `<li><span>Hallazgo: ${esc(f.title)}</span>${button('Resolver', 'edit-finding', `data-id="${esc(f.id)}"`, 'small')}</li>`),
   ];
   const disclosure = `<details class="gate-list"><summary>Ver requisitos pendientes (${number(gate.issues.length)})</summary><ul>${lines.join('')}</ul></details>`;

@@ -1,7 +1,7 @@
 // The punch-list desk of the active project: failed checks still without an
 // open finding, every finding as a card (open ones first) and the first
 // records that need attention.
-import { getPunchList, assetFor, activeRecords } from '../model/index.js';
+import { getPunchList, assetFor, activeRecords, isOpenFinding } from '../model/index.js';
 import { FINDING_STATES, FINDING_SEVERITIES } from '../catalogue/index.js';
 import { esc, icon, pill, button, empty, heading } from './helpers.js';
 import { notice } from './workflow-markup.js';
@@ -9,17 +9,13 @@ import { checkRow } from './checklist.js';
 
 const ATTENTION_LIMIT = 20;
 
-function isOpen(f) {
-  return f.state !== 'closed';
-}
-
 function findingsOf(p) {
   return (Array.isArray(p.findings) ? p.findings : []).filter((f) => f && typeof f === 'object');
 }
 
 // Failed records of included assets for which no open finding exists.
 function unlinkedFailures(p, findings) {
-  const covered = new Set(findings.filter(isOpen).map((f) => f.recordId));
+  const covered = new Set(findings.filter(isOpenFinding).map((f) => f.recordId));
   return activeRecords(p).filter((r) => r.status === 'fail' && !covered.has(r.id));
 }
 
@@ -62,10 +58,10 @@ export function findingCard(p, f) {
 
 export function findingsView(p) {
   const findings = findingsOf(p);
-  const open = findings.filter(isOpen);
+  const open = findings.filter(isOpenFinding);
   const critical = open.filter((f) => f.severity === 'critical').length;
   // Open findings first, each group in stored order.
-  const ordered = [...open, ...findings.filter((f) => !isOpen(f))];
+  const ordered = [...open, ...findings.filter((f) => !isOpenFinding(f))];
   const cards = ordered.length
     ? `<div class="finding-list">${ordered.map((f) => findingCard(p, f)).join('')}</div>`
     : empty('Sin hallazgos registrados',

@@ -1,6 +1,6 @@
 // The start view: may hot commissioning start, and if not, how far is the
 // preparation. Every figure is recomputed from the project on each render.
-import { getGate, getProgress, hasText } from '../model/index.js';
+import { getGate, getProgress, hasText, isOpenFinding } from '../model/index.js';
 import { MODULES, STAGE_LABELS } from '../catalogue/index.js';
 import { esc, icon, pill, button, heading, number, formatDate } from './helpers.js';
 import { moduleTitle, notice, progressBar } from './workflow-markup.js';
@@ -19,7 +19,7 @@ const RING_CIRCUMFERENCE = 408.4;
 
 const assetsOf = (p) => (Array.isArray(p.assets) ? p.assets : []);
 const recordsOf = (p) => (Array.isArray(p.records) ? p.records : []);
-const openFindings = (p) => (Array.isArray(p.findings) ? p.findings : []).filter((f) => f && f.state !== 'closed');
+const openFindings = (p) => (Array.isArray(p.findings) ? p.findings : []).filter(isOpenFinding);
 const included = (asset) => asset.applicable !== false;
 
 export function kpi(label, value, hint, iconName) {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
 import {
   validateImport, migrateProject, updateRecord, createAsset, getGate, getProgress, getPunchList, canCloseProject,
-  evidenceInspection, activeRecords, assetFor, recordIssues, ModelError, ISSUE_TYPES,
+  evidenceInspection, activeRecords, assetFor, recordIssues, applyCommitRules, combineProjects, ModelError, ISSUE_TYPES,
 } from '../../page/model/index.js';
 import { newProject, approved, evidenceFile } from './model-fixtures.mjs';
 
@@ -178,5 +178,9 @@ test('operations on mutated projects refuse only with model errors and never cha
     runs(recordIssues, [project, record]);
     runs(updateRecord, [project, recordId, patches[round % patches.length]]);
     runs(createAsset, [project, 'ems', { name: 'EMS nuevo' }, CHECKLISTS]);
+    runs(applyCommitRules, [project, 'Cambio']);
+    const base = bases[round % bases.length];
+    runs(combineProjects, [project, base]);
+    runs(combineProjects, [base, project]);
   }
 });

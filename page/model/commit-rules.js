@@ -1,0 +1,87 @@
+// The consequences that cross records of every change stored through the commit
+// path: closed findings whose record is again pending or failed open again with
+// their closure kept in their history, a started commissioning is suspended when
+// preparation is no longer complete, a documentary closure ends, and the change
+// is written to the audit list, which keeps its last AUDIT_CAP entries.
+import { AUDIT_CAP } from './constants.js';
+import { projectContext } from './context.js';
+import { objectsOf } from './lookups.js';
+import { preparationWith, readinessWith } from './progress.js';
+import { hasText, isObject } from './rules.js';
+import { sourcesOf } from './sources.js';
+
+export const LOCAL_ACTOR = 'Usuario local';
+const CLOSURE_ENDED = 'Cierre invalidado por cambio en los registros';
+const REOPEN_STATUSES = new Set(['pending', 'fail']);
+
+export function auditEntry(message, actor, context) {
+  const { now, newId } = sourcesOf(context);
+  return { id: newId(), at: now(), message, actor };
+}
+
+function reopened(finding, at) {
+  const history = Array.isArray(finding.resolutionHistory) ? finding.resolutionHistory : [];
+  return {
+    ...finding,
+    state: 'open',
+    closedAt: '',
+    reopenedAt: at,
+    resolutionHistory: [...history, {
+      action: finding.action,
+      verification: finding.verification,
+      verifiedBy: finding.verifiedBy,
+      verificationDate: finding.verificationDate,
+      closedAt: finding.closedAt,
+    }],
+    action: '',
+    verification: '',
+    verifiedBy: '',
+    verificationDate: '',
+  };
+}
+
+// The findings with every closed one whose source record is again pending or
+// failed opened; the same list when none is.
+function reopenFindings(findings, records, at) {
+  if (!Array.isArray(findings)) return findings;
+  const statusById = new Map(objectsOf({ records }, 'records').map((record) => [record.id, record.status]));
+  const mustReopen = (finding) => isObject(finding) && finding.state === 'closed' && finding.recordId
+    && REOPEN_STATUSES.has(statusById.get(finding.recordId));
+  if (!findings.some(mustReopen)) return findings;
+  return findings.map((finding) => (mustReopen(finding) ? reopened(finding, at) : finding));
+}
+
+function preparationComplete(project) {
+  const context = projectContext(project);
+  return readinessWith(context, preparationWith(context)).percent === 100;
+}
+
+// The project to store for a change described by `message`. The context may give
+// the time and id sources, the actor (else the project's responsible, else
+// "Usuario local") and `invalidate` false for the changes that keep a closure (the
+// closure itself, a backup's stamp). Copies only what it changes: the caller may
+// pass a shallow copy that still shares members with the stored project.
+export function applyCommitRules(changed, message, context = {}) {
+  const { now, newId } = sourcesOf(context);
+  const at = now();
+  const next = { ...changed };
+  const findings = reopenFindings(changed.findings, changed.records, at);
+  if (findings !== changed.findings) next.findings = findings;
+  next.updatedAt = at;
+  const actor = hasText(context.actor) ? context.actor : hasText(next.responsible) ? next.responsible : LOCAL_ACTOR;
+  const audit = Array.isArray(changed.audit) ? changed.audit : [];
+  next.audit = [...audit, { id: newId(), at, message, actor }].slice(-AUDIT_CAP);
+  if (next.commissioningStartedAt && !preparationComplete(next)) {
+    next.commissioningStartedAt = '';
+    next.commissioningStartedBy = '';
+    next.commissioningSuspendedAt = at;
+  }
+  // The withdrawal's entry comes after the cut, so the list may hold one entry
+  // more than the cap until the next change cuts it again.
+  if (context.invalidate !== false && next.closedAt) {
+    delete next.closedAt;
+    delete next.closedBy;
+    next.audit.push({ id: newId(), at, message: CLOSURE_ENDED, actor });
+  }
+  return next;
+}
