@@ -18,10 +18,10 @@ before(async () => {
 
 after(() => session?.close());
 
-// The page's own default project: a site check of the first PV asset.
+// The page's own default project: a site check, those of the first PV asset first.
 async function siteCheck(index = 0) {
   const p = activeOf(await storedWorkspace(page));
-  return p.records.filter((r) => r.stage === 'site' && r.module === 'pv')[index];
+  return p.records.filter((r) => r.stage === 'site')[index];
 }
 
 // A photograph-like image drawn and encoded by the browser itself.
@@ -255,5 +255,100 @@ test('the evidence picker reads "Elegir archivos" and lets a removed file be cho
     await page.click('#files-preview .file-card [data-action=remove-file]');
     await waitForCards(0);
   }
+  await page.keyboard.press('Escape');
+});
+
+// Files made in the page ([name, type, width of a 4:3 photograph or 0, text])
+// and, when `save`, the form saved in the same task as the pick: every file is
+// still waiting when the save begins.
+async function pickPhotos(files, save = true) {
+  return page.evaluate(async ([list, andSave]) => {
+    const transfer = new DataTransfer();
+    for (const [name, type, width, text] of list) {
+      let content = text;
+      if (width) {
+        const canvas = new OffscreenCanvas(width, (width * 3) / 4);
+        const g = canvas.getContext('2d');
+        g.fillStyle = '#1c478f';
+        g.fillRect(0, 0, canvas.width, canvas.height);
+        g.fillStyle = '#f7cd72';
+        g.fillRect(width / 4, width / 8, width / 2, width / 4);
+        content = await canvas.convertToBlob({ type, quality: 0.9 });
+      }
+      transfer.items.add(new File([content], name, { type }));
+    }
+    const input = document.getElementById('record-files');
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    const progress = () => [...document.querySelectorAll('#files-progress li')].map((li) => li.textContent);
+    const picked = progress();
+    if (andSave) document.querySelector('#modal-form [type=submit]').click();
+    return { picked, saving: progress() };
+  }, [files, save]);
+}
+
+const progressLines = () => page.locator('#files-progress li').allTextContents();
+
+test('a save pressed while photographs are being reduced waits for every one of them', async () => {
+  const record = await siteCheck(7);
+  await openRecord(page, record);
+  await fillRecord(page, { status: 'pass', responsible: 'Ana Soto', evidenceNote: '' });
+  const photos = ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', 4000]);
+  const { picked, saving } = await pickPhotos(photos);
+  assert.deepEqual(picked, ['En espera frente.jpg', 'En espera placa.jpg', 'En espera tablero.jpg']);
+  assert.equal(saving.at(-1), 'La revisión se guardará cuando terminen de procesarse los archivos.');
+  await page.waitForSelector('#modal-root .modal', { state: 'detached' });
+  await toastText(page, 'Revisión guardada.');
+
+  const stored = activeOf(await storedWorkspace(page)).records.find((r) => r.id === record.id);
+  assert.equal(stored.status, 'pass');
+  assert.deepEqual(stored.evidenceFiles.map((f) => f.name), ['frente.jpg', 'placa.jpg', 'tablero.jpg']);
+  for (const file of stored.evidenceFiles) assert.deepEqual(await imageSize(file.dataUrl), [1280, 960]);
+});
+
+test('a file refused while the save waits stops the save, with the reason in the form', async () => {
+  const record = await siteCheck(8);
+  const before = await storedText(page);
+  await openRecord(page, record);
+  await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
+  await pickPhotos([
+    ['frente.jpg', 'image/jpeg', 4000],
+    ['foto.heic', 'image/heic', 0, 'heic'],
+    ['acta.txt', 'text/plain', 0, 'acta'],
+  ]);
+  await page.waitForFunction(() => document.getElementById('form-error').textContent.startsWith('No se guardó')
+    && !document.querySelector('#modal-form [type=submit]').disabled);
+  assert.equal(await page.locator('#form-error').textContent(),
+    'No se guardó la revisión; estos archivos no se agregaron: «foto.heic»: Formato admitido: imagen, PDF, TXT o CSV. '
+    + '«acta.txt»: se detuvo la carga en el archivo rechazado anterior. Revisa la evidencia y vuelve a guardar.');
+  assert.deepEqual(await progressLines(), [
+    'Lista frente.jpg',
+    'Rechazado foto.heic Formato admitido: imagen, PDF, TXT o CSV.',
+    'No procesado acta.txt se detuvo la carga en el archivo rechazado anterior.',
+  ]);
+  assert.equal(await storedText(page), before);
+  await waitForCards(1);
+
+  // The refusal has been seen: a second save stores what is ready.
+  await submitAccepted(page);
+  const stored = activeOf(await storedWorkspace(page)).records.find((r) => r.id === record.id);
+  assert.deepEqual(stored.evidenceFiles.map((f) => f.name), ['frente.jpg']);
+});
+
+test('a form closed while the save waits for its files stores nothing', async () => {
+  const record = await siteCheck(9);
+  const before = await storedText(page);
+  await openRecord(page, record);
+  await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
+  await pickPhotos([['frente.jpg', 'image/jpeg', 4000]]);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#modal-root .modal', { state: 'detached' });
+  // A photograph of the same size picked afterwards is ready about when the
+  // abandoned one is, and with it the abandoned save's turn has come.
+  await openRecord(page, record);
+  await pickPhotos([['otra.jpg', 'image/jpeg', 4000]], false);
+  await waitForCards(1);
+  assert.deepEqual((await cards()).map((c) => c.name), ['otra.jpg']);
+  assert.equal(await storedText(page), before);
   await page.keyboard.press('Escape');
 });
