@@ -7,7 +7,7 @@ import { STATUS, STAGE_LABELS, CATEGORIES, SOURCES } from '../catalogue/index.js
 import { esc, icon, button, localDate } from '../views/helpers.js';
 import { notice } from '../views/workflow-markup.js';
 import { toast } from '../views/shell.js';
-import { filePreviews, settlePicks } from '../storage/evidence.js';
+import { filePreviews, picksBusy, settlePicks } from '../storage/evidence.js';
 import { openModal, closeModal, field, valueOf, ensure } from './modal.js';
 import { commitProject } from './commit.js';
 import { pageId } from './page-id.js';
@@ -46,10 +46,15 @@ function statusOptions(status) {
 
 const LIMIT_ATTRIBUTES = 'inputmode="decimal" maxlength="50" placeholder="Ej.: 0,5 o 1500"';
 
-function measurementFields(record) {
+// The stored measurement and its criterion, each an empty object when missing.
+function storedMeasurement(record) {
   const m = record.measurement && typeof record.measurement === 'object' ? record.measurement : {};
   const c = m.criterion && typeof m.criterion === 'object' ? m.criterion : {};
-  const numeric = c.type === 'numeric';
+  return { m, c, numeric: c.type === 'numeric' };
+}
+
+function measurementFields(record) {
+  const { m, c, numeric } = storedMeasurement(record);
   return '<div class="form-grid">'
     + field('Valor medido *', 'value', shownNumber(m.value), 'text', 'maxlength="150" placeholder="0 es un valor válido; vacío es pendiente"')
     + field('Unidad *', 'unit', m.unit ?? '', 'text', 'maxlength="50" placeholder="V, A, kΩ, kW, °C…"')
@@ -127,12 +132,6 @@ export function recordModal(id) {
   ui.editing = { type: 'record', id, files };
 }
 
-function storedMeasurement(record) {
-  const m = record.measurement && typeof record.measurement === 'object' ? record.measurement : {};
-  const c = m.criterion && typeof m.criterion === 'object' && m.criterion.type === 'numeric' ? m.criterion : {};
-  return { value: m.value, min: c.min, max: c.max };
-}
-
 // "1.500" is refused wherever it comes from: 1500 to a reader who groups
 // thousands with a point, 1,5 to one who writes a decimal point.
 function ensureUnambiguous(value, label) {
@@ -160,6 +159,7 @@ function limit(data, name, stored, label) {
   return number;
 }
 
+// stored: the stored numeric criterion, or an empty object.
 function criterionFrom(data, status, stored) {
   if (valueOf(data, 'criterionType') !== 'numeric') return { type: 'text', text: valueOf(data, 'criterionText') };
   const criterion = { type: 'numeric' };
@@ -190,15 +190,19 @@ function automaticFinding(record, patch) {
   };
 }
 
-export async function submitRecord(form, fields) {
+// Saves at once, or, while picked files are still being read, once they are
+// all ready; a form closed or replaced during that wait is not saved, and one
+// still open is saved as it stands when the wait ends.
+export function submitRecord(form, data) {
   const context = ui.editing;
-  let data = fields;
-  if (context && context.type === 'record' && await settlePicks(context)) {
-    // A form closed or replaced during the wait is not saved; one still open
-    // is saved as it stands now.
-    if (ui.editing !== context) return;
-    data = new FormData(form);
-  }
+  if (!context || context.type !== 'record' || !picksBusy(context)) return saveRecord(data);
+  return settlePicks(context).then(() => {
+    if (ui.editing === context) saveRecord(new FormData(form));
+  });
+}
+
+function saveRecord(data) {
+  const context = ui.editing;
   const p = project();
   const record = context && context.type === 'record'
     ? (p.records || []).find((r) => r && r.id === context.id) : undefined;
@@ -222,9 +226,9 @@ export async function submitRecord(form, fields) {
   ensure(!(status === 'pass' && record.stage === 'hot' && !p.commissioningStartedAt),
     'Registra primero el inicio de comisionamiento cuando la preparación esté completa.');
   if (measured) {
-    const stored = storedMeasurement(record);
-    const value = numericText(data, 'value', stored.value, 'Valor medido');
-    patch.measurement = { value, unit: valueOf(data, 'unit'), criterion: criterionFrom(data, status, stored) };
+    const { m, c, numeric } = storedMeasurement(record);
+    const value = numericText(data, 'value', m.value, 'Valor medido');
+    patch.measurement = { value, unit: valueOf(data, 'unit'), criterion: criterionFrom(data, status, numeric ? c : {}) };
   }
   const next = updateRecord(p, record.id, patch);
   const findings = Array.isArray(next.findings) ? next.findings : [];

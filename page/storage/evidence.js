@@ -160,13 +160,16 @@ export function addFiles(files) {
   return batch;
 }
 
-// Waits until every file picked in the form is ready or refused; true when
-// there was anything to wait for. A save must not leave out a picked file
-// unseen: when a file still being read at the start of the wait ends refused
-// or not processed, the save is refused.
+// Whether a file picked in the open record form is still waiting or being read.
+export function picksBusy(context) {
+  return (context.picks || []).some(isBusy);
+}
+
+// Waits until every file picked in the form is ready or refused. A save must
+// not leave out a picked file unseen: when a file still being read at the
+// start of the wait ends refused or not processed, the save is refused.
 export async function settlePicks(context) {
-  const picks = context.picks || [];
-  if (!picks.some(isBusy)) return false;
+  const { picks } = context;
   const settledBefore = new Set(picks.filter((pick) => !isBusy(pick)));
   context.saveWaiting = true;
   redrawProgress(context);
@@ -186,7 +189,6 @@ export async function settlePicks(context) {
     const list = left.map((pick) => `«${pick.name}»: ${pick.reason}`).join(' ');
     throw new Error(`No se guardó la revisión; estos archivos no se agregaron: ${list} Revisa la evidencia y vuelve a guardar.`);
   }
-  return true;
 }
 
 function fileCard(file) {
