@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import {
   browserSession, openApp, storedWorkspace, storedText, activeOf, openRecord, fillRecord, submitAccepted, submitRefused, toastText,
+  pickPhotos,
 } from './records-support.mjs';
 
 let session;
@@ -258,35 +259,6 @@ test('the evidence picker reads "Elegir archivos" and lets a removed file be cho
   await page.keyboard.press('Escape');
 });
 
-// Files made in the page ([name, type, width of a 4:3 photograph or 0, text])
-// and, when `save`, the form saved in the same task as the pick: every file is
-// still waiting when the save begins.
-async function pickPhotos(files, save = true) {
-  return page.evaluate(async ([list, andSave]) => {
-    const transfer = new DataTransfer();
-    for (const [name, type, width, text] of list) {
-      let content = text;
-      if (width) {
-        const canvas = new OffscreenCanvas(width, (width * 3) / 4);
-        const g = canvas.getContext('2d');
-        g.fillStyle = '#1c478f';
-        g.fillRect(0, 0, canvas.width, canvas.height);
-        g.fillStyle = '#f7cd72';
-        g.fillRect(width / 4, width / 8, width / 2, width / 4);
-        content = await canvas.convertToBlob({ type, quality: 0.9 });
-      }
-      transfer.items.add(new File([content], name, { type }));
-    }
-    const input = document.getElementById('record-files');
-    input.files = transfer.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-    const progress = () => [...document.querySelectorAll('#files-progress li')].map((li) => li.textContent);
-    const picked = progress();
-    if (andSave) document.querySelector('#modal-form [type=submit]').click();
-    return { picked, saving: progress() };
-  }, [files, save]);
-}
-
 const progressLines = () => page.locator('#files-progress li').allTextContents();
 
 test('a save pressed while photographs are being reduced waits for every one of them', async () => {
@@ -294,7 +266,7 @@ test('a save pressed while photographs are being reduced waits for every one of 
   await openRecord(page, record);
   await fillRecord(page, { status: 'pass', responsible: 'Ana Soto', evidenceNote: '' });
   const photos = ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', 4000]);
-  const { picked, saving } = await pickPhotos(photos);
+  const { picked, saving } = await pickPhotos(page, photos);
   assert.deepEqual(picked, ['En espera frente.jpg', 'En espera placa.jpg', 'En espera tablero.jpg']);
   assert.equal(saving.at(-1), 'La revisión se guardará cuando terminen de procesarse los archivos.');
   await page.waitForSelector('#modal-root .modal', { state: 'detached' });
@@ -311,7 +283,7 @@ test('a file refused while the save waits stops the save, with the reason in the
   const before = await storedText(page);
   await openRecord(page, record);
   await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
-  await pickPhotos([
+  await pickPhotos(page, [
     ['frente.jpg', 'image/jpeg', 4000],
     ['foto.heic', 'image/heic', 0, 'heic'],
     ['acta.txt', 'text/plain', 0, 'acta'],
@@ -340,13 +312,13 @@ test('a form closed while the save waits for its files stores nothing', async ()
   const before = await storedText(page);
   await openRecord(page, record);
   await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
-  await pickPhotos([['frente.jpg', 'image/jpeg', 4000]]);
+  await pickPhotos(page, [['frente.jpg', 'image/jpeg', 4000]]);
   await page.keyboard.press('Escape');
   await page.waitForSelector('#modal-root .modal', { state: 'detached' });
   // A photograph of the same size picked afterwards is ready about when the
   // abandoned one is, and with it the abandoned save's turn has come.
   await openRecord(page, record);
-  await pickPhotos([['otra.jpg', 'image/jpeg', 4000]], false);
+  await pickPhotos(page, [['otra.jpg', 'image/jpeg', 4000]], false);
   await waitForCards(1);
   assert.deepEqual((await cards()).map((c) => c.name), ['otra.jpg']);
   assert.equal(await storedText(page), before);
