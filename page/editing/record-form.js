@@ -81,7 +81,8 @@ function measurementFields(record) {
 
 function formBody(p, record, files) {
   const today = localDate();
-  const date = shownDate(record.date) || today;
+  // A stored text that is no date shows as an empty field, never as today.
+  const date = typeof record.date === 'string' && record.date ? shownDate(record.date) : today;
   const blocked = hotBlocked(p, record)
     ? notice('warning', 'lock', 'Comisionamiento pendiente de habilitación',
       'Puedes guardar pendientes y no conformidades. «Cumple» requiere sitio e instalación al 100%, hallazgos cerrados, autorización e inicio registrados. La reprueba de un control fallido requiere documentar primero su corrección.')

@@ -99,7 +99,7 @@ const isBusy = (pick) => BUSY.has(pick.step);
 
 function progressLine(pick) {
   const [status, label] = STEPS[pick.step];
-  const reason = pick.reason ? ` ${esc(pick.reason)}` : '';
+  const reason = pick.reason ? `: ${esc(pick.reason)}` : '';
   return `<li>${pill(status, label)} <span>${esc(pick.name)}</span>${reason}</li>`;
 }
 

@@ -295,8 +295,8 @@ test('a file refused while the save waits stops the save, with the reason in the
     + '«acta.txt»: se detuvo la carga en el archivo rechazado anterior. Revisa la evidencia y vuelve a guardar.');
   assert.deepEqual(await progressLines(), [
     'Lista frente.jpg',
-    'Rechazado foto.heic Formato admitido: imagen, PDF, TXT o CSV.',
-    'No procesado acta.txt se detuvo la carga en el archivo rechazado anterior.',
+    'Rechazado foto.heic: Formato admitido: imagen, PDF, TXT o CSV.',
+    'No procesado acta.txt: se detuvo la carga en el archivo rechazado anterior.',
   ]);
   assert.equal(await storedText(page), before);
   await waitForCards(1);
