@@ -51,7 +51,7 @@ function formBody(p, f, r) {
     + textArea('Acción correctiva / Evidencia final', 'action', f.action || '', 'maxlength="5000"', 'full')
     + textArea('Resultado de la verificación', 'verification', f.verification || '', 'maxlength="5000"', 'full')
     + field('Verificador del cierre', 'verifiedBy', f.verifiedBy || '', 'text', 'maxlength="150"')
-    + field('Fecha de verificación', 'verificationDate', shownDate(f.verificationDate) || today, 'date', `max="${today}"`)
+    + field('Fecha de verificación', 'verificationDate', f.verificationDate ? shownDate(f.verificationDate) : today, 'date', `max="${today}"`)
     + '</div>'
     + '<p class="source-note">Una revisión vinculada que siga «No cumple» impide cerrar su hallazgo. Corrige el registro original con nueva evidencia y luego verifica aquí.</p>';
 }
