@@ -44,7 +44,8 @@ function statusOptions(status) {
     + `${icon(STATUS_ICONS[id], 16)}<span>${STATUS[id]}</span></label>`)).join('')}</div>`;
 }
 
-const LIMIT_ATTRIBUTES = 'inputmode="decimal" maxlength="50" placeholder="Ej.: 0,5 o 1500"';
+// No length cap: a stored number is shown written out in full (1e-30 as 0,000…1).
+const LIMIT_ATTRIBUTES = 'inputmode="decimal" placeholder="Ej.: 0,5 o 1500"';
 
 // The stored measurement and its criterion, each an empty object when missing.
 function storedMeasurement(record) {
