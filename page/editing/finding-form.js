@@ -7,11 +7,14 @@ import { toast } from '../views/shell.js';
 import { openModal, closeModal, field, valueOf, ensure } from './modal.js';
 import { commitProject } from './commit.js';
 import { pageId } from './page-id.js';
-import { textArea, selectField } from './record-controls.js';
+import { textArea, selectField, shownDate, keptValue } from './record-controls.js';
 
 const SEVERITY_ORDER = ['major', 'critical', 'minor'];
 const NEEDS_ACTION = new Set(['correction', 'verification', 'closed']);
 const TEXT_FIELDS = ['title', 'severity', 'owner', 'dueDate', 'description', 'action', 'verification', 'verifiedBy', 'verificationDate'];
+// A date field shows only the day: a stored date with a time is kept whole
+// unless the day is changed.
+const DATE_FIELDS = new Set(['dueDate', 'verificationDate']);
 
 function findingsOf(p) {
   return Array.isArray(p.findings) ? p.findings : [];
@@ -43,12 +46,12 @@ function formBody(p, f, r) {
     + selectField('Criticidad', 'severity', SEVERITY_ORDER.map((id) => [id, FINDING_SEVERITIES[id]]), severity)
     + selectField('Estado', 'state', Object.entries(FINDING_STATES), isNew ? 'open' : f.state)
     + field('Responsable de corrección *', 'owner', f.owner || p.responsible || '', 'text', 'required maxlength="150"')
-    + field('Fecha prevista', 'dueDate', f.dueDate || '', 'date')
+    + field('Fecha prevista', 'dueDate', shownDate(f.dueDate), 'date')
     + textArea('Descripción / Evidencia inicial *', 'description', f.description || r?.observation || '', 'required maxlength="5000"', 'full')
     + textArea('Acción correctiva / Evidencia final', 'action', f.action || '', 'maxlength="5000"', 'full')
     + textArea('Resultado de la verificación', 'verification', f.verification || '', 'maxlength="5000"', 'full')
     + field('Verificador del cierre', 'verifiedBy', f.verifiedBy || '', 'text', 'maxlength="150"')
-    + field('Fecha de verificación', 'verificationDate', f.verificationDate || today, 'date', `max="${today}"`)
+    + field('Fecha de verificación', 'verificationDate', f.verificationDate ? shownDate(f.verificationDate) : today, 'date', `max="${today}"`)
     + '</div>'
     + '<p class="source-note">Una revisión vinculada que siga «No cumple» impide cerrar su hallazgo. Corrige el registro original con nueva evidencia y luego verifica aquí.</p>';
 }
@@ -69,7 +72,10 @@ function findingFromForm(p, old, data, at) {
   const state = valueOf(data, 'state');
   const r = recordById(p, valueOf(data, 'recordId'));
   const finding = { ...old, id: old?.id || pageId(), recordId: r ? r.id : '' };
-  for (const name of TEXT_FIELDS) finding[name] = valueOf(data, name);
+  for (const name of TEXT_FIELDS) {
+    const text = valueOf(data, name);
+    finding[name] = DATE_FIELDS.has(name) ? keptValue(text, old?.[name], shownDate(old?.[name])) : text;
+  }
   finding.state = state;
   finding.updatedAt = at;
   ensure(finding.title && finding.owner && finding.description, 'Completa título, responsable y descripción.');

@@ -7,11 +7,12 @@ import { STATUS, STAGE_LABELS, CATEGORIES, SOURCES } from '../catalogue/index.js
 import { esc, icon, button, localDate } from '../views/helpers.js';
 import { notice } from '../views/workflow-markup.js';
 import { toast } from '../views/shell.js';
-import { filePreviews } from '../storage/evidence.js';
+import { filePreviews, picksBusy, settlePicks } from '../storage/evidence.js';
 import { openModal, closeModal, field, valueOf, ensure } from './modal.js';
 import { commitProject } from './commit.js';
 import { pageId } from './page-id.js';
-import { textArea, selectField } from './record-controls.js';
+import { ambiguousNumberText, numberValue } from '../model/rules.js';
+import { textArea, selectField, shownDate, shownNumber, keptValue } from './record-controls.js';
 
 const STATUS_ICONS = { pending: 'clock', pass: 'check', fail: 'x', na: 'minus' };
 
@@ -43,12 +44,20 @@ function statusOptions(status) {
     + `${icon(STATUS_ICONS[id], 16)}<span>${STATUS[id]}</span></label>`)).join('')}</div>`;
 }
 
-function measurementFields(record) {
+// No length cap: a stored number is shown written out in full (1e-30 as 0,000…1).
+const LIMIT_ATTRIBUTES = 'inputmode="decimal" placeholder="Ej.: 0,5 o 1500"';
+
+// The stored measurement and its criterion, each an empty object when missing.
+function storedMeasurement(record) {
   const m = record.measurement && typeof record.measurement === 'object' ? record.measurement : {};
   const c = m.criterion && typeof m.criterion === 'object' ? m.criterion : {};
-  const numeric = c.type === 'numeric';
+  return { m, c, numeric: c.type === 'numeric' };
+}
+
+function measurementFields(record) {
+  const { m, c, numeric } = storedMeasurement(record);
   return '<div class="form-grid">'
-    + field('Valor medido *', 'value', m.value ?? '', 'text', 'maxlength="150" placeholder="0 es un valor válido; vacío es pendiente"')
+    + field('Valor medido *', 'value', shownNumber(m.value), 'text', 'maxlength="150" placeholder="0 es un valor válido; vacío es pendiente"')
     + field('Unidad *', 'unit', m.unit ?? '', 'text', 'maxlength="50" placeholder="V, A, kΩ, kW, °C…"')
     + selectField('Tipo de criterio', 'criterionType', [
       ['text', 'Criterio documentado · Revisión manual'],
@@ -59,8 +68,10 @@ function measurementFields(record) {
       'maxlength="2500" placeholder="Define el criterio real, la referencia y cómo se interpreta el resultado"')
     + '</div>'
     + `<div id="numeric-criterion" class="full form-grid"${numeric ? '' : ' hidden'}>`
-    + field('Mínimo (opcional)', 'min', numeric ? c.min ?? '' : '', 'number', 'step="any"')
-    + field('Máximo (opcional)', 'max', numeric ? c.max ?? '' : '', 'number', 'step="any"')
+    // Text fields, so that a limit stored as 0,5 is shown (a number field
+    // empties it) and a decimal comma can be typed whatever the browser's language.
+    + field('Mínimo (opcional)', 'min', numeric ? shownNumber(c.min) : '', 'text', LIMIT_ATTRIBUTES)
+    + field('Máximo (opcional)', 'max', numeric ? shownNumber(c.max) : '', 'text', LIMIT_ATTRIBUTES)
     + textArea('Referencia documental *', 'criterionReference', numeric ? c.reference ?? '' : '', 'maxlength="1000"', 'full')
     + '<p class="source-note full">Se requiere al menos un límite y su referencia. El rango sólo compara valores; verifica previamente instrumento y procedimiento.</p>'
     + '</div>'
@@ -71,7 +82,8 @@ function measurementFields(record) {
 
 function formBody(p, record, files) {
   const today = localDate();
-  const date = typeof record.date === 'string' && record.date ? record.date.slice(0, 10) : today;
+  // A stored text that is no date shows as an empty field, never as today.
+  const date = typeof record.date === 'string' && record.date ? shownDate(record.date) : today;
   const blocked = hotBlocked(p, record)
     ? notice('warning', 'lock', 'Comisionamiento pendiente de habilitación',
       'Puedes guardar pendientes y no conformidades. «Cumple» requiere sitio e instalación al 100%, hallazgos cerrados, autorización e inicio registrados. La reprueba de un control fallido requiere documentar primero su corrección.')
@@ -99,7 +111,8 @@ function formBody(p, record, files) {
     + '<input type="file" id="record-files" accept="image/*,.pdf,.txt,.csv" multiple'
     + ' aria-labelledby="record-files-title record-files-button"></label>'
     + '<p class="source-note">Imágenes reducidas para uso en terreno. Máximo 8 MB por archivo; el espacio disponible depende del navegador. Exporta respaldos regularmente.</p>'
-    + `<div id="files-preview" class="files-preview">${filePreviews(files)}</div></div>`;
+    + `<div id="files-preview" class="files-preview">${filePreviews(files)}</div>`
+    + '<ul id="files-progress" class="files-progress" aria-live="polite" aria-label="Archivos elegidos"></ul></div>';
 }
 
 const FOOTER = '<small class="footer-note">Guardado local · Evidencia obligatoria para «Cumple»</small>'
@@ -121,20 +134,41 @@ export function recordModal(id) {
   ui.editing = { type: 'record', id, files };
 }
 
-// A limit as typed: a number when it reads as one, else the text itself,
-// which the model refuses with its limits message.
-function limit(text) {
-  const value = Number(text);
-  return Number.isFinite(value) ? value : text;
+// "1.500" is refused wherever it comes from: 1500 to a reader who groups
+// thousands with a point, 1,5 to one who writes a decimal point.
+function ensureUnambiguous(value, label) {
+  if (!ambiguousNumberText(value)) return;
+  const text = value.trim();
+  throw new Error(`«${text}» en ${label} es ambiguo: escribe ${text.replace('.', '')} si son miles, `
+    + `o ${text.replace('.', ',')} con coma decimal.`);
 }
 
-function criterionFrom(data, status) {
+// A numeric field's value: the stored value while the field shows it unchanged,
+// else the typed text ('' when empty).
+function numericText(data, name, stored, label) {
+  const value = keptValue(valueOf(data, name), stored, shownNumber(stored));
+  ensureUnambiguous(value, label);
+  return value;
+}
+
+// A limit: kept as stored when untouched, else the typed number (a decimal
+// comma is read); anything else is refused here, whatever the status.
+function limit(data, name, stored, label) {
+  const value = numericText(data, name, stored, label);
+  if (value === '' || value === stored) return value;
+  const number = numberValue(value);
+  ensure(number !== null, `${label} debe ser un número, por ejemplo 0,5 o 1500.`);
+  return number;
+}
+
+// stored: the stored numeric criterion, or an empty object.
+function criterionFrom(data, status, stored) {
   if (valueOf(data, 'criterionType') !== 'numeric') return { type: 'text', text: valueOf(data, 'criterionText') };
   const criterion = { type: 'numeric' };
-  const min = valueOf(data, 'min');
-  const max = valueOf(data, 'max');
-  if (min !== '') criterion.min = limit(min);
-  if (max !== '') criterion.max = limit(max);
+  const min = limit(data, 'min', stored.min, 'Mínimo');
+  const max = limit(data, 'max', stored.max, 'Máximo');
+  if (min !== '') criterion.min = min;
+  if (max !== '') criterion.max = max;
   criterion.reference = valueOf(data, 'criterionReference');
   ensure(status !== 'pass' || criterion.reference, 'El rango numérico necesita una referencia documental.');
   return criterion;
@@ -158,7 +192,18 @@ function automaticFinding(record, patch) {
   };
 }
 
+// Saves at once, or, while picked files are still being read, once they are
+// all ready; a form closed or replaced during that wait is not saved, and one
+// still open is saved as it stands when the wait ends.
 export function submitRecord(form, data) {
+  const context = ui.editing;
+  if (!context || context.type !== 'record' || !picksBusy(context)) return saveRecord(data);
+  return settlePicks(context).then(() => {
+    if (ui.editing === context) saveRecord(new FormData(form));
+  });
+}
+
+function saveRecord(data) {
   const context = ui.editing;
   const p = project();
   const record = context && context.type === 'record'
@@ -168,7 +213,7 @@ export function submitRecord(form, data) {
   const measured = record.kind === 'measurement';
   const patch = {
     responsible: valueOf(data, 'responsible'),
-    date: valueOf(data, 'date'),
+    date: keptValue(valueOf(data, 'date'), record.date, shownDate(record.date)),
     evidenceNote: valueOf(data, 'evidenceNote'),
     observation: valueOf(data, 'observation'),
     naReason: valueOf(data, 'naReason'),
@@ -183,7 +228,9 @@ export function submitRecord(form, data) {
   ensure(!(status === 'pass' && record.stage === 'hot' && !p.commissioningStartedAt),
     'Registra primero el inicio de comisionamiento cuando la preparación esté completa.');
   if (measured) {
-    patch.measurement = { value: valueOf(data, 'value'), unit: valueOf(data, 'unit'), criterion: criterionFrom(data, status) };
+    const { m, c, numeric } = storedMeasurement(record);
+    const value = numericText(data, 'value', m.value, 'Valor medido');
+    patch.measurement = { value, unit: valueOf(data, 'unit'), criterion: criterionFrom(data, status, numeric ? c : {}) };
   }
   const next = updateRecord(p, record.id, patch);
   const findings = Array.isArray(next.findings) ? next.findings : [];

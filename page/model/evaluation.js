@@ -1,7 +1,10 @@
 // Judgement of a measurement against the acceptance criterion written for it.
 // Numbers are compared only with limits somebody wrote down; a qualitative
 // criterion is never accepted automatically.
-import { hasText, isObject, numberValue, provided } from './rules.js';
+import { ambiguousNumberText, hasText, isObject, numberValue, provided } from './rules.js';
+
+const AMBIGUOUS_REASON = 'Un número escrito con punto y tres cifras (como 1.500) puede ser 1,5 o 1500; '
+  + 'el responsable debe revisarlo y escribirlo sin punto o con coma decimal.';
 
 const GENERIC_PHRASES = (() => {
   const documents = ['fabricante', 'manual', 'proyecto', 'diseño', 'diseno'];
@@ -44,11 +47,17 @@ function evaluateNumeric(measurement) {
   if (!hasMin && !hasMax) return verdict(false, 'Defina al menos un límite mínimo o máximo específico.');
   const min = hasMin ? numberValue(minText) : null;
   const max = hasMax ? numberValue(maxText) : null;
-  if ((hasMin && min === null) || (hasMax && max === null) || (hasMin && hasMax && min > max)) {
+  const unreadable = (text, read) => provided(text) && read === null && !ambiguousNumberText(text);
+  if (unreadable(minText, min) || unreadable(maxText, max) || (min !== null && max !== null && min > max)) {
     return verdict(false, 'Los límites deben ser números finitos y el mínimo no puede superar el máximo.');
   }
   const value = numberValue(measurement.value);
-  if (value === null) return verdict(false, 'El criterio numérico requiere un valor medido numérico y finito.');
+  if (unreadable(measurement.value, value)) {
+    return verdict(false, 'El criterio numérico requiere un valor medido numérico y finito.');
+  }
+  // "1.500" may be 1.5 or 1500: never judged automatically, like a text
+  // criterion. Approvals stored before such text was refused stay readable.
+  if ([minText, maxText, measurement.value].some(ambiguousNumberText)) return verdict(true, AMBIGUOUS_REASON);
   const passed = (min === null || value >= min) && (max === null || value <= max);
   return {
     valid: true,

@@ -21,12 +21,22 @@ export function provided(value) {
 }
 
 const NUMBER_TEXT = /^[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
+// One to three digits not starting with 0, a point and exactly three digits:
+// "1.500" is 1500 to a reader who groups thousands with a point and 1.5 to one
+// who writes a decimal point. A leading 0 never starts a thousands group, so
+// "0.125" is not ambiguous; neither is a text with a comma or an exponent.
+const THOUSANDS_OR_DECIMAL = /^[+-]?[1-9]\d{0,2}\.\d{3}$/;
+
+// Whether text reads as two different numbers, a thousands group or a decimal.
+export function ambiguousNumberText(value) {
+  return typeof value === 'string' && THOUSANDS_OR_DECIMAL.test(value.trim());
+}
 
 // A finite number read from a number or from text typed by a person (a decimal
-// comma is accepted); null when there is none.
+// comma is accepted); null when there is none, also for ambiguous text.
 export function numberValue(value) {
   if (typeof value === 'number') return Number.isFinite(value) ? value : null;
-  if (!hasText(value)) return null;
+  if (!hasText(value) || ambiguousNumberText(value)) return null;
   const text = value.trim().replace(',', '.');
   if (!NUMBER_TEXT.test(text)) return null;
   const number = Number(text);

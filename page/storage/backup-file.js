@@ -34,6 +34,13 @@ export function backupText(p, at) {
   }, null, 2);
 }
 
+// The date the file was made as text: its own export time, else (none, or a
+// value other than text, which no export writes) the project's last change.
+function backupDate(exportedAt, p) {
+  if (typeof exportedAt === 'string' && exportedAt) return exportedAt;
+  return typeof p.updatedAt === 'string' ? p.updatedAt : '';
+}
+
 // Reads a picked backup file and gives the checked project and the date the
 // file was made, or raises with the message to show. Either a backup wrapper
 // or a bare project object is accepted; an older project is brought to the
@@ -54,6 +61,5 @@ export async function readBackupFile(file) {
   if (!result.valid) {
     throw new Error(`Respaldo incompatible: ${result.errors.slice(0, SHOWN_ERRORS).join(' · ')}`);
   }
-  const exportedAt = wrapped && parsed.exportedAt ? parsed.exportedAt : result.project.updatedAt;
-  return { project: result.project, exportedAt };
+  return { project: result.project, exportedAt: backupDate(wrapped ? parsed.exportedAt : undefined, result.project) };
 }

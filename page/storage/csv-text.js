@@ -3,6 +3,7 @@
 // Spanish opens it as one column per field.
 import { MODULES, STAGE_LABELS, CATEGORIES, STATUS } from '../catalogue/index.js';
 import { measurementCriterionText } from '../views/criterion-text.js';
+import { plainNumber } from '../views/helpers.js';
 
 const HEADERS = [
   'Proyecto', 'Equipo', 'Modulo', 'Etapa', 'Tipo', 'Revision', 'Critico', 'Resultado', 'Valor',
@@ -35,7 +36,7 @@ function recordRow(p, assets, r) {
     r.title,
     r.critical === true ? 'SI' : 'NO',
     label(STATUS, r.status) || r.status,
-    measurement ? measurement.value : '',
+    measurement ? plainNumber(measurement.value) : '',
     measurement ? measurement.unit : '',
     measurementCriterionText(r),
     r.responsible,

@@ -1,9 +1,11 @@
 // Evidence files picked in the record form: type and size checks, photographs
 // reduced for field use, everything read as base64 data URLs into the working
-// copy of the open record form. Nothing is stored until the form is saved.
+// copy of the open record form, with each picked file's progress shown in the
+// form. Nothing is stored until the form is saved, and a save waits for every
+// picked file.
 import { ui } from '../state.js';
 import { pageId } from '../editing/page-id.js';
-import { esc, icon, button, number } from '../views/helpers.js';
+import { esc, icon, button, number, pill } from '../views/helpers.js';
 import { toast } from '../views/shell.js';
 import { triggerDownload } from './store.js';
 import { pickRefusal, documentType, jpegName, dataUrlBytes, safeDataUrl } from './evidence-rules.js';
@@ -61,14 +63,18 @@ async function asIs(file, type) {
   return { id: pageId(), name: file.name, type, size: file.size, dataUrl };
 }
 
-async function evidenceFor(file) {
+// onStep tells which step the file is in: 'reducing' or 'reading'.
+async function evidenceFor(file, onStep) {
   if (file.type.startsWith('image/') && canDecodeImages()) {
+    onStep('reducing');
     try {
       return await imageFile(file);
     } catch {
+      onStep('reading');
       return asIs(file, file.type);
     }
   }
+  onStep('reading');
   return asIs(file, documentType(file));
 }
 
@@ -77,22 +83,112 @@ export function redrawPreviews() {
   if (area && ui.editing && ui.editing.type === 'record') area.innerHTML = filePreviews(ui.editing.files);
 }
 
-// Adds the picked files, one after another, to the working copy of the open
-// record form. The first refused file ends the batch with its message; the
-// files added before it stay. A result that arrives after its form was closed
-// or replaced (even by a new form of the same record) is dropped.
-export async function addFiles(files) {
-  const context = ui.editing;
-  if (!context || context.type !== 'record') return;
-  for (const file of Array.from(files)) {
-    const refusal = pickRefusal(file);
-    if (refusal) throw new Error(refusal);
-    const evidence = await evidenceFor(file);
+// Each picked file of the open form is one pick: its name, its step and, once
+// refused or left out, the reason. The steps a save waits for are busy.
+const STEPS = {
+  waiting: ['pending', 'En espera'],
+  reading: ['pending', 'Leyendo…'],
+  reducing: ['pending', 'Reduciendo…'],
+  ready: ['pass', 'Lista'],
+  refused: ['fail', 'Rechazado'],
+  skipped: ['fail', 'No procesado'],
+};
+const BUSY = new Set(['waiting', 'reading', 'reducing']);
+const SKIPPED_REASON = 'se detuvo la carga en el archivo rechazado anterior.';
+const isBusy = (pick) => BUSY.has(pick.step);
+
+function progressLine(pick) {
+  const [status, label] = STEPS[pick.step];
+  const reason = pick.reason ? `: ${esc(pick.reason)}` : '';
+  return `<li>${pill(status, label)} <span>${esc(pick.name)}</span>${reason}</li>`;
+}
+
+function redrawProgress(context) {
+  const list = document.getElementById('files-progress');
+  if (!list || ui.editing !== context) return;
+  const waiting = context.saveWaiting
+    ? '<li class="files-progress-save">La revisión se guardará cuando terminen de procesarse los archivos.</li>' : '';
+  list.innerHTML = context.picks.map(progressLine).join('') + waiting;
+}
+
+function setStep(context, pick, step, reason = '') {
+  pick.step = step;
+  pick.reason = reason;
+  redrawProgress(context);
+}
+
+// One batch: the files one after another, each finished before the next
+// starts. The first refused file ends the batch with its message; the files
+// added before it stay and the rest are marked as not processed. A result that
+// arrives after its form was closed or replaced (even by a new form of the same
+// record) is dropped with the form.
+async function captureBatch(context, picks) {
+  for (const [index, pick] of picks.entries()) {
+    if (ui.editing !== context) return;
+    let evidence;
+    try {
+      const refusal = pickRefusal(pick.file);
+      if (refusal) throw new Error(refusal);
+      evidence = await evidenceFor(pick.file, (step) => setStep(context, pick, step));
+    } catch (error) {
+      setStep(context, pick, 'refused', error.message);
+      for (const rest of picks.slice(index + 1)) setStep(context, rest, 'skipped', SKIPPED_REASON);
+      throw error;
+    }
     if (ui.editing !== context) return;
     context.files.push(evidence);
+    pick.fileId = evidence.id;
+    pick.file = null;
+    setStep(context, pick, 'ready');
+    redrawPreviews();
   }
-  redrawPreviews();
   toast('Evidencia lista. Guarda la revisión para conservarla.');
+}
+
+// Adds the picked files to the working copy of the open record form. Batches
+// picked while an earlier one is still being read wait for it, so files are
+// always read one at a time and in the order picked. Fails with the message of
+// the first refused file of this batch.
+export function addFiles(files) {
+  const context = ui.editing;
+  if (!context || context.type !== 'record') return Promise.resolve();
+  const picks = Array.from(files, (file) => ({ file, name: file.name, step: 'waiting', reason: '' }));
+  context.picks = [...(context.picks || []), ...picks];
+  redrawProgress(context);
+  const batch = (context.capture || Promise.resolve()).then(() => captureBatch(context, picks));
+  context.capture = batch.catch(() => {});
+  return batch;
+}
+
+// Whether a file picked in the open record form is still waiting or being read.
+export function picksBusy(context) {
+  return (context.picks || []).some(isBusy);
+}
+
+// Waits until every file picked in the form is ready or refused. A save must
+// not leave out a picked file unseen: when a file still being read at the
+// start of the wait ends refused or not processed, the save is refused.
+export async function settlePicks(context) {
+  const { picks } = context;
+  const settledBefore = new Set(picks.filter((pick) => !isBusy(pick)));
+  context.saveWaiting = true;
+  redrawProgress(context);
+  try {
+    // A batch picked during the wait is chained on, and waited for as well.
+    let capture;
+    while (ui.editing === context && context.picks.some(isBusy) && capture !== context.capture) {
+      capture = context.capture;
+      await capture;
+    }
+  } finally {
+    context.saveWaiting = false;
+    redrawProgress(context);
+  }
+  const left = context.picks.filter((pick) => pick.step !== 'ready' && !settledBefore.has(pick));
+  if (left.length > 0 && ui.editing === context) {
+    const list = left.map((pick) => `«${pick.name}»: ${pick.reason}`).join(' ');
+    throw new Error(`No se guardó la revisión; estos archivos no se agregaron: ${list} Revisa la evidencia y vuelve a guardar.`);
+  }
 }
 
 function fileCard(file) {
@@ -128,9 +224,13 @@ export function downloadFile(id) {
   triggerDownload(dataUrlBlob(file.dataUrl, type), file.name, type);
 }
 
-// Drops a pending file from the open record form; stored only when saved.
+// Drops a pending file, and its progress line, from the open record form;
+// stored only when saved.
 export function removeFile(id) {
-  if (!ui.editing || ui.editing.type !== 'record') return;
-  ui.editing.files = ui.editing.files.filter((f) => f.id !== id);
+  const context = ui.editing;
+  if (!context || context.type !== 'record') return;
+  context.files = context.files.filter((f) => f.id !== id);
+  if (context.picks) context.picks = context.picks.filter((pick) => pick.fileId !== id);
   redrawPreviews();
+  redrawProgress(context);
 }

@@ -46,6 +46,23 @@ export function number(value) {
   return NUMBER.format(Number(value));
 }
 
+const EXPONENT_FORM = /^(-?)(\d)(?:\.(\d+))?e([+-]\d+)$/;
+
+// A stored value as text, a number always in plain decimal form with a point
+// (1e-7 as 0.0000001, 1e21 as 1000000000000000000000) and exactly the digits
+// the number was stored with; any other value as its own text.
+export function plainNumber(value) {
+  const text = String(value ?? '');
+  const match = typeof value === 'number' ? EXPONENT_FORM.exec(text) : null;
+  if (!match) return text;
+  const [, sign, lead, fraction = '', exponent] = match;
+  const digits = lead + fraction;
+  const point = 1 + Number(exponent);
+  if (point <= 0) return `${sign}0.${'0'.repeat(-point)}${digits}`;
+  if (point >= digits.length) return `${sign}${digits}${'0'.repeat(point - digits.length)}`;
+  return `${sign}${digits.slice(0, point)}.${digits.slice(point)}`;
+}
+
 // A YYYY-MM-DD calendar date is read at local noon so that no time zone moves
 // it to the neighbouring day; anything else is read as a time stamp.
 export function formatDate(value) {

@@ -82,7 +82,8 @@ function moduleCards(p) {
   return MODULES.map((m) => {
     const { id } = m;
     const s = stats[id];
-    const percent = s.count ? Math.floor((s.passed / s.count) * 100) : 0;
+    // Whole numbers throughout: 87 of 150 is 58 %, where 87 / 150 × 100 falls just under.
+    const percent = s.count ? Math.floor((s.passed * 100) / s.count) : 0;
     const scope = s.assets
       ? pill('pass', `${number(s.assets)} activos`)
       : pill('na', id === 'sts' ? 'Opcional' : 'Fuera del alcance');

@@ -6,7 +6,7 @@ import {
 } from '../catalogue/index.js';
 import { getGate, getProgress, hasText, provided } from '../model/index.js';
 import { safeDataUrl } from '../storage/evidence-rules.js';
-import { esc, pill, number, formatDate } from './helpers.js';
+import { esc, pill, number, formatDate, plainNumber } from './helpers.js';
 import { measurementCriterionText } from './criterion-text.js';
 import logo from '../../web/icon.svg';
 
@@ -97,7 +97,7 @@ function recordDetails(r) {
 function resultCell(r) {
   if (r.kind !== 'measurement') return pill(r.status);
   const m = r.measurement && typeof r.measurement === 'object' ? r.measurement : {};
-  const value = provided(m.value) ? m.value : 'Sin registrar';
+  const value = provided(m.value) ? plainNumber(m.value) : 'Sin registrar';
   const unit = m.unit ?? '';
   return `${pill(r.status)}<div class="detail">Valor: ${esc(value)} ${esc(unit)}\nCriterio: ${esc(measurementCriterionText(r))}</div>`;
 }

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import {
   browserSession, openApp, storedWorkspace, storedText, activeOf, openRecord, fillRecord, submitAccepted, submitRefused, toastText,
+  pickPhotos,
 } from './records-support.mjs';
 
 let session;
@@ -18,10 +19,10 @@ before(async () => {
 
 after(() => session?.close());
 
-// The page's own default project: a site check of the first PV asset.
+// The page's own default project: a site check, those of the first PV asset first.
 async function siteCheck(index = 0) {
   const p = activeOf(await storedWorkspace(page));
-  return p.records.filter((r) => r.stage === 'site' && r.module === 'pv')[index];
+  return p.records.filter((r) => r.stage === 'site')[index];
 }
 
 // A photograph-like image drawn and encoded by the browser itself.
@@ -255,5 +256,71 @@ test('the evidence picker reads "Elegir archivos" and lets a removed file be cho
     await page.click('#files-preview .file-card [data-action=remove-file]');
     await waitForCards(0);
   }
+  await page.keyboard.press('Escape');
+});
+
+const progressLines = () => page.locator('#files-progress li').allTextContents();
+
+test('a save pressed while photographs are being reduced waits for every one of them', async () => {
+  const record = await siteCheck(7);
+  await openRecord(page, record);
+  await fillRecord(page, { status: 'pass', responsible: 'Ana Soto', evidenceNote: '' });
+  const photos = ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', 4000]);
+  const { picked, saving } = await pickPhotos(page, photos);
+  assert.deepEqual(picked, ['En espera frente.jpg', 'En espera placa.jpg', 'En espera tablero.jpg']);
+  assert.equal(saving.at(-1), 'La revisión se guardará cuando terminen de procesarse los archivos.');
+  await page.waitForSelector('#modal-root .modal', { state: 'detached' });
+  await toastText(page, 'Revisión guardada.');
+
+  const stored = activeOf(await storedWorkspace(page)).records.find((r) => r.id === record.id);
+  assert.equal(stored.status, 'pass');
+  assert.deepEqual(stored.evidenceFiles.map((f) => f.name), ['frente.jpg', 'placa.jpg', 'tablero.jpg']);
+  for (const file of stored.evidenceFiles) assert.deepEqual(await imageSize(file.dataUrl), [1280, 960]);
+});
+
+test('a file refused while the save waits stops the save, with the reason in the form', async () => {
+  const record = await siteCheck(8);
+  const before = await storedText(page);
+  await openRecord(page, record);
+  await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
+  await pickPhotos(page, [
+    ['frente.jpg', 'image/jpeg', 4000],
+    ['foto.heic', 'image/heic', 0, 'heic'],
+    ['acta.txt', 'text/plain', 0, 'acta'],
+  ]);
+  await page.waitForFunction(() => document.getElementById('form-error').textContent.startsWith('No se guardó')
+    && !document.querySelector('#modal-form [type=submit]').disabled);
+  assert.equal(await page.locator('#form-error').textContent(),
+    'No se guardó la revisión; estos archivos no se agregaron: «foto.heic»: Formato admitido: imagen, PDF, TXT o CSV. '
+    + '«acta.txt»: se detuvo la carga en el archivo rechazado anterior. Revisa la evidencia y vuelve a guardar.');
+  assert.deepEqual(await progressLines(), [
+    'Lista frente.jpg',
+    'Rechazado foto.heic: Formato admitido: imagen, PDF, TXT o CSV.',
+    'No procesado acta.txt: se detuvo la carga en el archivo rechazado anterior.',
+  ]);
+  assert.equal(await storedText(page), before);
+  await waitForCards(1);
+
+  // The refusal has been seen: a second save stores what is ready.
+  await submitAccepted(page);
+  const stored = activeOf(await storedWorkspace(page)).records.find((r) => r.id === record.id);
+  assert.deepEqual(stored.evidenceFiles.map((f) => f.name), ['frente.jpg']);
+});
+
+test('a form closed while the save waits for its files stores nothing', async () => {
+  const record = await siteCheck(9);
+  const before = await storedText(page);
+  await openRecord(page, record);
+  await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
+  await pickPhotos(page, [['frente.jpg', 'image/jpeg', 4000]]);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('#modal-root .modal', { state: 'detached' });
+  // A photograph of the same size picked afterwards is ready about when the
+  // abandoned one is, and with it the abandoned save's turn has come.
+  await openRecord(page, record);
+  await pickPhotos(page, [['otra.jpg', 'image/jpeg', 4000]], false);
+  await waitForCards(1);
+  assert.deepEqual((await cards()).map((c) => c.name), ['otra.jpg']);
+  assert.equal(await storedText(page), before);
   await page.keyboard.press('Escape');
 });

@@ -10,7 +10,7 @@ import path from 'node:path';
 import { startHost, launchBrowser, tempDir } from '../support/harness.mjs';
 import {
   readyProject, workspaceOf, findRecord, openApp, openRecord, fillRecord, fillFinding, goTo,
-  submitAccepted, submitRefused, toastText, RESPONSIBLE,
+  submitAccepted, submitRefused, toastText, pickPhotos, RESPONSIBLE,
 } from './records-support.mjs';
 
 const cleanups = [];
@@ -143,4 +143,17 @@ test('evidence beyond 25 MiB in the project is refused and the host file stays a
   assert.equal(await submitRefused(page), 'Las evidencias del proyecto superan el límite total de 25 MiB.');
   assert.equal(await page.locator('#files-preview .file-card').count(), 1);
   assert.equal(await readFile(file, 'utf8'), before);
+});
+
+test('three photographs saved while still being reduced all reach the host\'s file', async () => {
+  const prepared = readyProject({ name: 'Planta con fotografías', started: false });
+  const record = prepared.records.find((r) => r.stage === 'site' && r.module === 'inverter');
+  const { page, file } = await desktopSession(workspaceOf(prepared));
+  await openRecord(page, record);
+  await fillRecord(page, { status: 'pass', responsible: RESPONSIBLE, evidenceNote: '' });
+  await pickPhotos(page, ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', 4000]));
+  await page.waitForSelector('#modal-root .modal', { state: 'detached' });
+  const saved = await fileShows(file, (p) => p.records.find((r) => r.id === record.id).status === 'pass');
+  const files = saved.records.find((r) => r.id === record.id).evidenceFiles;
+  assert.deepEqual(files.map((f) => [f.name, f.type]), ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((n) => [n, 'image/jpeg']));
 });

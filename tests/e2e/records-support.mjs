@@ -140,3 +140,32 @@ export async function submitRefused(page) {
 export async function toastText(page, text) {
   await page.waitForFunction((t) => document.getElementById('toast').textContent === t, text);
 }
+
+// Files made in the page ([name, type, width of a 4:3 photograph or 0, text])
+// and, when `save`, the form saved in the same task as the pick: every file is
+// still waiting when the save begins.
+export async function pickPhotos(page, files, save = true) {
+  return page.evaluate(async ([list, andSave]) => {
+    const transfer = new DataTransfer();
+    for (const [name, type, width, text] of list) {
+      let content = text;
+      if (width) {
+        const canvas = new OffscreenCanvas(width, (width * 3) / 4);
+        const g = canvas.getContext('2d');
+        g.fillStyle = '#1c478f';
+        g.fillRect(0, 0, canvas.width, canvas.height);
+        g.fillStyle = '#f7cd72';
+        g.fillRect(width / 4, width / 8, width / 2, width / 4);
+        content = await canvas.convertToBlob({ type, quality: 0.9 });
+      }
+      transfer.items.add(new File([content], name, { type }));
+    }
+    const input = document.getElementById('record-files');
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    const progress = () => [...document.querySelectorAll('#files-progress li')].map((li) => li.textContent);
+    const picked = progress();
+    if (andSave) document.querySelector('#modal-form [type=submit]').click();
+    return { picked, saving: progress() };
+  }, [files, save]);
+}

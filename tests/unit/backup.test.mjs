@@ -56,6 +56,13 @@ test('a backup is the project wrapped in the file format, indented by two spaces
   assert.equal(bare.exportedAt, p.updatedAt);
   const otherFormat = await readBackupFile(file(JSON.stringify({ format: 'otra-cosa', schemaVersion: 9, project: p })));
   assert.deepEqual(otherFormat.project, p);
+
+  // An export time that is not text (no export writes one) counts as none: the
+  // date is always text, so the import form can show it.
+  for (const exportedAt of [{ toString: 1 }, { valueOf: 'x', toString: 'y' }, 20261020, ['2026-10-20'], true, null]) {
+    const read = await readBackupFile(file(JSON.stringify({ format: 'velmora-commissioning', exportedAt, project: p })));
+    assert.equal(read.exportedAt, p.updatedAt, JSON.stringify(exportedAt));
+  }
 });
 
 test('hostile or broken backups are refused with the message to show', async () => {

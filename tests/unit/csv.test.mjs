@@ -104,6 +104,12 @@ test('fields a spreadsheet would run as formulas are guarded, negative numbers i
   const rows = readCsv(Buffer.from(csvText(p), 'utf8'));
   assert.equal(rows[p.records.indexOf(measured) + 1][8], "'-0.5");
   assert.equal(rows[p.records.indexOf(byId('cold-pv-recepcion')) + 1][14], "'=1+1");
+
+  // Numbers stored in exponent form are written out in plain decimal form.
+  measured.measurement.value = 1e-7;
+  measured.measurement.criterion = { type: 'numeric', max: 1e21, reference: 'Plano E-01' };
+  const row = readCsv(Buffer.from(csvText(p), 'utf8'))[p.records.indexOf(measured) + 1];
+  assert.deepEqual([row[8], row[10]], ['0.0000001', 'sin mínimo / máx. 1000000000000000000000 · Plano E-01']);
 });
 
 test('a project without records gives the header row alone', () => {
@@ -123,6 +129,8 @@ test('the criterion text follows what was stored', () => {
     [measurement({ type: 'numeric' }), 'sin mínimo / sin máximo'],
     [measurement({ type: 'numeric', min: '', max: 1.5 }), 'sin mínimo / máx. 1.5'],
     [measurement({ type: 'numeric', min: '0,5', max: 1000, reference: '  ' }), 'mín. 0,5 / máx. 1000'],
+    [measurement({ type: 'numeric', min: 0.0000001, max: 1e21 }), 'mín. 0.0000001 / máx. 1000000000000000000000'],
+    [measurement({ type: 'numeric', min: '1e-7' }), 'mín. 1e-7 / sin máximo'],
   ];
   for (const [record, expected] of cases) assert.equal(measurementCriterionText(record), expected);
 });

@@ -67,3 +67,36 @@ test('definedTextCriterion refuses placeholders and bare references only', () =>
   for (const value of generic) assert.equal(definedTextCriterion(value), false, JSON.stringify(value));
   for (const value of specific) assert.equal(definedTextCriterion(value), true, JSON.stringify(value));
 });
+
+test('a point followed by exactly three digits is ambiguous and never judged automatically', async () => {
+  const { ambiguousNumberText, numberValue } = await import('../../page/model/rules.js');
+  // text, ambiguous, numberValue: "1.500" may be 1500 written the Chilean way or 1.5.
+  const cases = [
+    ['1.500', true, null], ['12.345', true, null], ['-1.500', true, null], ['-2.000', true, null], ['+999.999', true, null],
+    [' 1.500 ', true, null],
+    // A comma, a leading zero, another group size or an exponent leave no doubt.
+    ['1,500', false, 1.5], ['1.500,5', false, null], ['1500', false, 1500], ['1.5', false, 1.5], ['1,5', false, 1.5],
+    ['0.125', false, 0.125], ['-0.500', false, -0.5], ['1.5000', false, 1.5], ['1.50', false, 1.5], ['1234.567', false, 1234.567],
+    ['1e3', false, 1000], ['1.500e2', false, 150], ['.500', false, 0.5], ['1.500.000', false, null], ['1.500 V', false, null],
+    [1.5, false, 1.5], [12.345, false, 12.345],
+  ];
+  for (const [text, ambiguous, read] of cases) {
+    const label = JSON.stringify(text);
+    assert.equal(ambiguousNumberText(text), ambiguous, `ambiguousNumberText(${label})`);
+    assert.equal(numberValue(text), read, `numberValue(${label})`);
+    // Against a maximum of 1000 V an ambiguous value is neither passed nor failed;
+    // every other value is judged as read, or refused when it reads as nothing.
+    const judged = evaluateMeasurement(measured(text, 'V', numeric(undefined, 1000)));
+    const expected = ambiguous ? [true, null] : read === null ? [false, null] : [true, read <= 1000];
+    assert.deepEqual([judged.valid, judged.passed], expected, label);
+  }
+  // The same holds for limits: a criterion with "1.000" as its maximum judges nothing.
+  for (const criterion of [numeric(undefined, '1.000'), numeric('1.000', undefined), numeric('-2.000', '1.000')]) {
+    const judged = evaluateMeasurement(measured('1500', 'V', criterion));
+    assert.deepEqual([judged.valid, judged.passed], [true, null], JSON.stringify(criterion));
+    assert.match(judged.reason, /1\.500.*1,5 o 1500/);
+  }
+  // Unreadable limits and values are still refused first.
+  assert.equal(evaluateMeasurement(measured('1.500', 'V', numeric('abc', 10))).valid, false);
+  assert.equal(evaluateMeasurement(measured('12 V', 'V', numeric(undefined, '1.000'))).valid, false);
+});

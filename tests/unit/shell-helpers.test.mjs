@@ -1,7 +1,7 @@
 // Markup helpers: escaping, icons, numbers and dates in the es-CL locale.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { esc, icon, pill, button, number, formatDate } from '../../page/views/helpers.js';
+import { esc, icon, pill, button, number, plainNumber, formatDate } from '../../page/views/helpers.js';
 import { ICONS } from '../../page/views/icons.js';
 
 test('esc makes any value safe in text and in quoted attributes', () => {
@@ -29,6 +29,18 @@ test('pill and button escape or pass their texts as documented', () => {
 test('numbers use the decimal comma with at most two decimals', () => {
   assert.equal(number(1234.567), '1.234,57');
   assert.equal(number('0.5'), '0,5');
+});
+
+test('plainNumber writes every number without exponent and keeps texts as they are', () => {
+  const cases = [
+    [0.0000001, '0.0000001'], [1.5e-7, '0.00000015'], [-2.5e-9, '-0.0000000025'],
+    [1e21, '1000000000000000000000'], [-1.2345e25, '-12345000000000000000000000'],
+    [123.456, '123.456'], [1500, '1500'], [0, '0'],
+    ['1e3', '1e3'], ['0,5', '0,5'], [null, ''], [undefined, ''],
+  ];
+  for (const [value, expected] of cases) assert.equal(plainNumber(value), expected, String(value));
+  // Exactly the stored number: reading the text back gives it again.
+  for (const value of [5e-324, 1.7976931348623157e308, 1.23456789e-10]) assert.equal(Number(plainNumber(value)), value);
 });
 
 test('a calendar date shows the same day in every time zone; bad and empty values say so', () => {
