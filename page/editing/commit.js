@@ -1,12 +1,11 @@
 // The single path by which every change of an existing project is stored:
-// it applies the consequences that cross records, appends the audit entry,
-// saves the workspace and draws the page again.
+// it applies the consequences that cross records, appends the audit entry and
+// saves the workspace (which draws the page again).
 import { store, project } from '../state.js';
 import {
   AUDIT_CAP, MAX_ASSETS, MAX_RECORDS, hasText, preparationRecords, readinessProgress,
 } from '../model/index.js';
 import { saveStore } from '../storage/store.js';
-import { render } from '../views/shell.js';
 import { pageId } from './page-id.js';
 
 const CLOSURE_ENDED = 'Cierre invalidado por cambio en los registros';
@@ -90,6 +89,5 @@ export function commitProject(changed, message, options = {}) {
     ...workspace,
     projects: workspace.projects.map((p) => (p === active ? committed : p)),
   });
-  render();
   return committed;
 }

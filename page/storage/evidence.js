@@ -1,10 +1,9 @@
 // Evidence files picked in the record form: type and size checks, photographs
 // reduced for field use, everything read as base64 data URLs into the working
 // copy of the open record form. Nothing is stored until the form is saved.
-import { ui } from '../state.js';
+import { ui, showMessage } from '../state.js';
 import { pageId } from '../editing/page-id.js';
 import { esc, icon, button, number } from '../views/helpers.js';
-import { toast } from '../views/shell.js';
 import { triggerDownload } from './store.js';
 import { pickRefusal, documentType, jpegName, dataUrlBytes, safeDataUrl } from './evidence-rules.js';
 
@@ -92,7 +91,7 @@ export async function addFiles(files) {
     context.files.push(evidence);
   }
   redrawPreviews();
-  toast('Evidencia lista. Guarda la revisión para conservarla.');
+  showMessage('Evidencia lista. Guarda la revisión para conservarla.');
 }
 
 function fileCard(file) {
