@@ -1,20 +1,38 @@
-// Boot: load the browser copy, wire the listeners, draw, then (on the desktop
-// host) restore the host's workspace. VLCommissioning.ready settles after that.
+// Boot, and the one place where the page's parts are connected: storage and
+// the desktop bridge learn what to call after a save, the state's redraw and
+// message requests reach the shell, the listeners are installed, the page is
+// drawn and (on the desktop host) the host's workspace restored.
+// VLCommissioning.ready settles after that.
 import { APP_VERSION } from './catalogue/version.js';
-import { desktopMode } from './state.js';
-import { loadStore } from './storage/store.js';
-import { restoreDesktop } from './storage/bridge.js';
-import { exportBackup } from './storage/backup.js';
+import { desktopMode, connectShell } from './state.js';
+import { loadStore, connectSaves, readStoredWorkspace, STORE_KEY } from './storage/store.js';
+import { followOtherTabs } from './storage/other-tabs.js';
+import { restoreDesktop, queueDesktopSave, assertDesktopSaving } from './storage/bridge.js';
+import { afterBrowserSave, measureStorage } from './storage/storage-health.js';
+import { exportBackup } from './editing/backup-actions.js';
 import { installListeners } from './editing/dispatch.js';
-import { render } from './views/shell.js';
+import { render, toast } from './views/shell.js';
 import { listenForInstallOffer } from './offline/install.js';
 import { registerOfflineWorker } from './offline/worker.js';
 
+// The storage space is measured once the page has settled, off its start-up path.
+const STORAGE_MEASURE_DELAY_MS = 2000;
+
+connectShell({ render, message: toast });
+connectSaves({
+  before: assertDesktopSaving,
+  after(workspace, text) {
+    queueDesktopSave(workspace, text);
+    afterBrowserSave(STORE_KEY, text);
+  },
+});
 loadStore();
+followOtherTabs(STORE_KEY, readStoredWorkspace);
 installListeners();
 window.addEventListener('online', render);
 window.addEventListener('offline', render);
 listenForInstallOffer();
 registerOfflineWorker({ desktop: desktopMode });
 render();
+setTimeout(() => measureStorage(STORE_KEY), STORAGE_MEASURE_DELAY_MS);
 window.VLCommissioning = { version: APP_VERSION, exportBackup, ready: restoreDesktop() };

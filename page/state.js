@@ -1,9 +1,18 @@
 // In-memory state of the page. Only the workspace is persisted (by the store);
 // everything else starts again from its default on every load.
+//
+// The lower layers (storage, the desktop bridge, offline support) never draw
+// or show anything themselves: they change state here and ask for a redraw or
+// a message, and the page's entry module connects those requests to the shell.
 export const store = {
   workspace: null, // { schemaVersion, projects, activeId, savedAt }
   storageError: '', // current problem with browser storage, shown as a notice
   recoveryRaw: '', // stored text whose load failed, offered as a download
+  browserCopyKept: true, // the last save's browser copy was written (desktop mode may go without)
+  divergedCopy: '', // a browser copy that went its own way from the host's file, kept for the user
+  storagePersisted: null, // whether the browser granted persistent storage (null: not asked yet)
+  storageQuota: 0, // measured space of local storage in UTF-16 code units (0: not measured)
+  storageUsed: 0, // what this origin's local storage holds, in the same units
 };
 
 export function defaultFilter() {
@@ -22,12 +31,17 @@ export const ui = {
 // page code runs; the mode is fixed for the page's life.
 export const desktopMode = Boolean(globalThis.VLDesktop);
 
+// Opened from the home screen or as an installed application; fixed as well.
+export const installedMode = Boolean(globalThis.navigator?.standalone)
+  || Boolean(globalThis.matchMedia?.('(display-mode: standalone)').matches);
+
 // Where the host's copy of the workspace stands.
 export const desktop = {
   desktopLoading: desktopMode, // the host's workspace has not been read yet
   desktopSaveStatus: 'idle', // idle, saving, saved or error
   desktopSaveError: '', // message of the last failed read or save
   desktopReadError: false, // reading the host's workspace failed; kept until reload
+  desktopOvertaken: false, // another window saved first; this one no longer saves
   closed: false, // the host was closed from this page
 };
 
@@ -35,4 +49,37 @@ export const desktop = {
 export function project() {
   const projects = store.workspace.projects;
   return projects.find((p) => p.id === store.workspace.activeId) || projects[0];
+}
+
+const shell = { render: () => {}, message: () => {} };
+let renderQueued = false;
+
+// Connects the requests below to the page's shell; called once at start.
+export function connectShell({ render, message }) {
+  shell.render = render;
+  shell.message = message;
+}
+
+// Asks for one redraw of the application area once the current task's changes
+// are all made: several changes in a row draw once.
+export function scheduleRender() {
+  if (renderQueued) return;
+  renderQueued = true;
+  queueMicrotask(() => {
+    renderQueued = false;
+    shell.render();
+  });
+}
+
+// The one way the page's view state changes (view, filter, install offer,
+// offline readiness): the members given are replaced and one redraw follows,
+// unless the caller draws later itself (the search field waits for a pause).
+export function changeUi(changes, { redraw = true } = {}) {
+  Object.assign(ui, changes);
+  if (redraw) scheduleRender();
+}
+
+// A transient message to the user.
+export function showMessage(text) {
+  shell.message(text);
 }

@@ -8,8 +8,9 @@ import * as workflow from './workflow-actions.js';
 import * as records from './record-actions.js';
 import * as report from './report-actions.js';
 import * as offline from './offline-actions.js';
+import * as copies from './copy-actions.js';
 
-const modules = [shell, workflow, records, report, offline];
+const modules = [shell, workflow, records, report, offline, copies];
 
 export const ACTIONS = Object.assign({}, ...modules.map((m) => m.actions));
 export const FORMS = Object.assign({}, ...modules.map((m) => m.forms));

@@ -1,10 +1,9 @@
 // The asset form (new or existing, with exclusion from scope) and the
 // duplication of an asset as a fresh template without results.
-import { ui, project, defaultFilter } from '../state.js';
+import { ui, project, changeUi, defaultFilter, showMessage } from '../state.js';
 import { createAsset } from '../model/index.js';
 import { CHECKLISTS, MODULES } from '../catalogue/index.js';
 import { button, esc } from '../views/helpers.js';
-import { render, toast } from '../views/shell.js';
 import { openModal, closeModal, field, valueOf, boolOf, ensure } from './modal.js';
 import { checkBox, formGrid } from './form-controls.js';
 import { selectField, textArea } from './record-controls.js';
@@ -102,7 +101,7 @@ export function submitAsset(form, data) {
       records: editedRecords(p.records, existing, updated, at),
     }, `Equipo actualizado: ${values.name}`);
     closeModal();
-    toast('Equipo guardado.');
+    showMessage('Equipo guardado.');
     return;
   }
   const next = createAsset(p, module, values, CHECKLISTS);
@@ -110,11 +109,9 @@ export function submitAsset(form, data) {
   commitProject(next, `Equipo agregado: ${values.name}`);
   closeModal();
   if (editing.returnStage) {
-    ui.filter = { ...defaultFilter(), asset: added.id };
-    ui.view = editing.returnStage;
-    render();
+    changeUi({ filter: { ...defaultFilter(), asset: added.id }, view: editing.returnStage });
   }
-  toast('Equipo agregado con controles pendientes. Completa su preparación antes de aprobar comisionamiento.');
+  showMessage('Equipo agregado con controles pendientes. Completa su preparación antes de aprobar comisionamiento.');
 }
 
 export function duplicateAsset(id) {
@@ -126,5 +123,5 @@ export function duplicateAsset(id) {
     if (source[key] !== undefined && source[key] !== null) input[key] = source[key];
   }
   commitProject(createAsset(p, source.module, input, CHECKLISTS), `Plantilla duplicada sin resultados: ${source.name ?? ''}`);
-  toast('Equipo añadido. Registra su serie y sus propias evidencias.');
+  showMessage('Equipo añadido. Registra su serie y sus propias evidencias.');
 }

@@ -1,12 +1,12 @@
 // The manual authorisation to energise that the hot-stage gate requires, and
 // the registered start of commissioning. The page records them; it never
 // authorises an energisation itself.
-import { ui, project } from '../state.js';
+import { ui, project, showMessage } from '../state.js';
 import { getGate } from '../model/index.js';
 import { localDateTime } from '../views/helpers.js';
 import { notice } from '../views/workflow-markup.js';
-import { navigate, toast } from '../views/shell.js';
 import { openModal, closeModal, field, valueOf, boolOf, ensure } from './modal.js';
+import { navigate } from './navigation.js';
 import { checkBox, formGrid } from './form-controls.js';
 import { textArea } from './record-controls.js';
 import { commitProject } from './commit.js';
@@ -66,7 +66,7 @@ export function submitAuth(form, data) {
   commitProject({ ...p, authorization, commissioningStartedAt: '', commissioningStartedBy: '' },
     'Autorización de etapa caliente actualizada');
   closeModal();
-  toast('Autorización registrada. Consulta los requisitos restantes.');
+  showMessage('Autorización registrada. Consulta los requisitos restantes.');
 }
 
 export function startCommissioning() {
@@ -80,5 +80,5 @@ export function startCommissioning() {
     }, 'Inicio de comisionamiento registrado');
   }
   navigate('hot');
-  toast('Comisionamiento habilitado para registrar pruebas.');
+  showMessage('Comisionamiento habilitado para registrar pruebas.');
 }

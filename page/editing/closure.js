@@ -1,8 +1,7 @@
 // The documentary closure: a declaration of delivery for a project whose
 // checks and findings are complete. Any later change of the records ends it.
-import { ui, project } from '../state.js';
+import { ui, project, showMessage } from '../state.js';
 import { canCloseProject, hasText } from '../model/index.js';
-import { toast } from '../views/shell.js';
 import { esc, icon, button, formatDate } from '../views/helpers.js';
 import { openModal, closeModal, field, valueOf, boolOf, ensure } from './modal.js';
 import { formGrid } from './form-controls.js';
@@ -51,5 +50,5 @@ export function saveClosure(form, data) {
     handoverNote: valueOf(data, 'handoverNote'),
   }, `Cierre documental registrado por ${closedBy}`, { invalidate: false });
   closeModal();
-  toast('Cierre documental registrado.');
+  showMessage('Cierre documental registrado.');
 }

@@ -1,10 +1,9 @@
 // The single path by which every change of an existing project is stored:
-// it applies the consequences that cross records, appends the audit entry,
-// saves the workspace and draws the page again.
+// it applies the consequences that cross records, appends the audit entry and
+// saves the workspace (which draws the page again).
 import { store, project } from '../state.js';
 import { MAX_ASSETS, MAX_RECORDS, applyCommitRules } from '../model/index.js';
 import { saveStore } from '../storage/store.js';
-import { render } from '../views/shell.js';
 
 export { auditEntry } from '../model/index.js';
 
@@ -26,6 +25,5 @@ export function commitProject(changed, message, options = {}) {
     ...workspace,
     projects: workspace.projects.map((p) => (p === active ? committed : p)),
   });
-  render();
   return committed;
 }

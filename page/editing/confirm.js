@@ -1,7 +1,9 @@
-// Confirmation in front of the two destructive actions, and carrying them out.
-import { store, ui, project } from '../state.js';
-import { defaultProject, saveStore } from '../storage/store.js';
-import { render, toast } from '../views/shell.js';
+// Confirmation in front of the destructive actions, and carrying them out.
+import { store, ui, project, showMessage } from '../state.js';
+import {
+  defaultProject, saveStore, discardRecovery, divergedCopyText, readStoredWorkspace, triggerDownload,
+} from '../storage/store.js';
+import { workspaceText } from '../storage/workspace-text.js';
 import { button } from '../views/helpers.js';
 import { openModal, closeModal, ensure } from './modal.js';
 import { commitProject } from './commit.js';
@@ -15,7 +17,17 @@ export const CONFIRMATIONS = {
     title: 'Eliminar equipo',
     body: 'Se quitará el equipo del alcance, junto con todas sus revisiones, evidencias y hallazgos vinculados.',
   },
+  'discard-recovery': {
+    title: 'Descartar datos para recuperación',
+    body: 'Los datos guardados que no se pudieron abrir se borrarán de este navegador y no podrán recuperarse. Descárgalos antes si podrías necesitarlos.',
+  },
+  'use-diverged': {
+    title: 'Usar la copia del navegador',
+    body: 'La copia del navegador reemplazará el archivo del equipo. Antes se descargará el archivo actual del equipo como respaldo.',
+  },
 };
+
+const HOST_FILE = 'Velmora_archivo_del_equipo.json';
 
 // Replaces whatever dialog is open, such as the equipment form the asset
 // deletion was started from.
@@ -35,8 +47,7 @@ function deleteProject(id) {
   const activeId = remaining.includes(active) ? active.id : remaining[0].id;
   saveStore({ ...workspace, projects: remaining, activeId });
   closeModal();
-  render();
-  toast('Proyecto eliminado.');
+  showMessage('Proyecto eliminado.');
 }
 
 // Removes the asset, its records and the findings of those records; general
@@ -53,7 +64,17 @@ function deleteAsset(id) {
     findings: (p.findings || []).filter((f) => !records.has(f.recordId)),
   }, `Equipo eliminado del alcance: ${asset.name}`);
   closeModal();
-  toast('Equipo y registros eliminados.');
+  showMessage('Equipo y registros eliminados.');
+}
+
+// The browser copy replaces the host's file, which the user first gets as a
+// download (the host also keeps its previous file as a backup).
+function useDivergedCopy() {
+  const copy = readStoredWorkspace(divergedCopyText());
+  triggerDownload(workspaceText(store.workspace), HOST_FILE);
+  saveStore(copy, { replacesDiverged: true });
+  closeModal();
+  showMessage('Se usa la copia del navegador. El archivo anterior del equipo quedó descargado.');
 }
 
 export function performConfirmation() {
@@ -61,4 +82,8 @@ export function performConfirmation() {
   if (!context || context.type !== 'confirm') return;
   if (context.action === 'delete-project') deleteProject(context.id);
   else if (context.action === 'delete-asset') deleteAsset(context.id);
+  else if (context.action === 'discard-recovery') {
+    discardRecovery();
+    closeModal();
+  } else if (context.action === 'use-diverged') useDivergedCopy();
 }

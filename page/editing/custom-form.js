@@ -1,9 +1,8 @@
 // Project-specific checks: one-row templates turned into records through the
 // same creation rules as catalogue controls.
-import { ui, project } from '../state.js';
+import { ui, project, showMessage } from '../state.js';
 import { createProject, createAsset } from '../model/index.js';
 import { CATEGORIES, STAGE_LABELS } from '../catalogue/index.js';
-import { toast } from '../views/shell.js';
 import { openModal, closeModal, field, valueOf, boolOf, ensure } from './modal.js';
 import { checkBox, formGrid } from './form-controls.js';
 import { selectField, textArea } from './record-controls.js';
@@ -56,5 +55,5 @@ export function submitCustom(form, data) {
   const record = { ...made, id: pageId(), assetId: id, custom: true };
   commitProject({ ...p, records: [...p.records, record] }, `Control específico agregado: ${template.title}`);
   closeModal();
-  toast('Control agregado.');
+  showMessage('Control agregado.');
 }

@@ -2,8 +2,7 @@
 // by the element involved: data-action on buttons, data-form on the dialog's
 // form, and fixed ids on a few controls. A handler refuses by throwing; only
 // the message reaches the user, under the open form or as a toast.
-import { ui } from '../state.js';
-import { render, toast } from '../views/shell.js';
+import { ui, changeUi, showMessage } from '../state.js';
 import { searchInput } from '../views/checklist-search.js';
 import { ACTIONS, FORMS, CHANGES } from './actions.js';
 import { closeModal } from './modal.js';
@@ -15,7 +14,7 @@ function showError(error) {
   const message = error instanceof Error ? error.message : String(error);
   const line = document.getElementById('form-error');
   if (!line) {
-    toast(message);
+    showMessage(message);
     return;
   }
   line.textContent = message;
@@ -73,8 +72,7 @@ async function onChange(event) {
   try {
     if (FILTER_CONTROLS.includes(element.id)) {
       const member = element.id.slice('filter-'.length);
-      ui.filter[member] = element.type === 'checkbox' ? element.checked : element.value;
-      render();
+      changeUi({ filter: { ...ui.filter, [member]: element.type === 'checkbox' ? element.checked : element.value } });
     } else if (element.name === 'status') {
       showWhen('na-fields', element.value === 'na');
     } else if (element.id === 'criterion-type') {

@@ -1,13 +1,13 @@
 // The example project: fictitious data built with the model's own operations,
 // so it obeys every rule a real project does. At most one lives in a workspace.
-import { store } from '../state.js';
+import { store, showMessage } from '../state.js';
 import { createProject, updateRecord } from '../model/index.js';
 import { CHECKLISTS } from '../catalogue/index.js';
 import { saveStore } from '../storage/store.js';
-import { navigate, toast } from '../views/shell.js';
 import { localDate } from '../views/helpers.js';
 import { pageId } from './page-id.js';
 import { switchProject } from './shell-actions.js';
+import { navigate } from './navigation.js';
 
 const RESPONSIBLE = 'Inspector de ejemplo';
 const APPROVED_CONTROLS = 7;
@@ -75,5 +75,5 @@ export function demoProject() {
   const p = exampleProject(localDate());
   saveStore({ ...store.workspace, projects: [...store.workspace.projects, p], activeId: p.id });
   navigate('overview', true);
-  toast('Ejemplo ficticio abierto.');
+  showMessage('Ejemplo ficticio abierto.');
 }

@@ -1,9 +1,8 @@
 // The finding form: a new or existing non-conformity with its correction and
 // verification, the rules each state asks for, and its save through the commit path.
-import { ui, project } from '../state.js';
+import { ui, project, showMessage } from '../state.js';
 import { FINDING_STATES, FINDING_SEVERITIES } from '../catalogue/index.js';
 import { localDate } from '../views/helpers.js';
-import { toast } from '../views/shell.js';
 import { openModal, closeModal, field, valueOf, ensure } from './modal.js';
 import { commitProject } from './commit.js';
 import { pageId } from './page-id.js';
@@ -101,5 +100,5 @@ export function submitFinding(form, data) {
   const next = old ? findings.map((f) => (f === old ? finding : f)) : [...findings, finding];
   commitProject({ ...p, findings: next }, `Hallazgo ${FINDING_STATES[finding.state] ?? finding.state}: ${finding.title}`);
   closeModal();
-  toast('Hallazgo actualizado.');
+  showMessage('Hallazgo actualizado.');
 }

@@ -1,11 +1,11 @@
 // The import form: shows what a checked backup holds and adds it to the
 // workspace as a new project, as a copy, or in place of the project it came from.
-import { store, ui } from '../state.js';
+import { store, ui, showMessage } from '../state.js';
 import { saveStore } from '../storage/store.js';
-import { navigate, toast } from '../views/shell.js';
 import { esc, formatDate } from '../views/helpers.js';
 import { hasText } from '../model/index.js';
 import { openModal } from './modal.js';
+import { navigate } from './navigation.js';
 import { formGrid } from './form-controls.js';
 import { auditEntry } from './commit.js';
 import { pageId } from './page-id.js';
@@ -62,5 +62,5 @@ export function saveImport(form, data) {
     activeId: imported.id,
   });
   navigate('overview');
-  toast('Proyecto importado.');
+  showMessage('Proyecto importado.');
 }

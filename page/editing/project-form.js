@@ -1,11 +1,11 @@
 // The project form: a new project (not a commit: it is appended and made
 // active) or the data of the active project.
-import { store, ui, project } from '../state.js';
+import { store, ui, project, showMessage } from '../state.js';
 import { createProject } from '../model/index.js';
 import { CHECKLISTS } from '../catalogue/index.js';
 import { saveStore } from '../storage/store.js';
-import { navigate, toast } from '../views/shell.js';
 import { openModal, closeModal, field, valueOf, boolOf, ensure } from './modal.js';
+import { navigate } from './navigation.js';
 import { checkBox, formGrid } from './form-controls.js';
 import { textArea } from './record-controls.js';
 import { commitProject, auditEntry } from './commit.js';
@@ -49,5 +49,5 @@ export function submitProject(form, data) {
     commitProject({ ...project(), ...values }, 'Datos del proyecto actualizados');
     closeModal();
   }
-  toast('Proyecto guardado.');
+  showMessage('Proyecto guardado.');
 }

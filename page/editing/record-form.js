@@ -1,12 +1,11 @@
 // The record form: the result of one checklist item with its measurement,
 // traceability and evidence, and its save through the commit path. A first
 // "No cumple" opens the record's finding automatically.
-import { ui, project } from '../state.js';
+import { ui, project, showMessage } from '../state.js';
 import { updateRecord, getGate, assetFor } from '../model/index.js';
 import { STATUS, STAGE_LABELS, CATEGORIES, SOURCES } from '../catalogue/index.js';
 import { esc, icon, button, localDate } from '../views/helpers.js';
 import { notice } from '../views/workflow-markup.js';
-import { toast } from '../views/shell.js';
 import { filePreviews, picksBusy, settlePicks } from '../storage/evidence.js';
 import { openModal, closeModal, field, valueOf, ensure } from './modal.js';
 import { commitProject } from './commit.js';
@@ -122,7 +121,7 @@ export function recordModal(id) {
   const p = project();
   const record = (p.records || []).find((r) => r && r.id === id);
   if (!record) {
-    toast('No se encontró el registro.');
+    showMessage('No se encontró el registro.');
     return;
   }
   const asset = assetFor(p, record);
@@ -240,5 +239,5 @@ function saveRecord(data) {
   const asset = assetFor(p, record);
   commitProject(next, `${STATUS[status] ?? status} · ${asset?.name || 'Equipo'}: ${record.title}`);
   closeModal();
-  toast(status === 'fail' ? 'No conformidad guardada. Se abrió su hallazgo.' : 'Revisión guardada.');
+  showMessage(status === 'fail' ? 'No conformidad guardada. Se abrió su hallazgo.' : 'Revisión guardada.');
 }

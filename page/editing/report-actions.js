@@ -1,8 +1,7 @@
 // Actions and forms of the report and closure, backups and CSV, the
 // confirmations of deletions, the projects view's example, and the backup picker.
-import { ui } from '../state.js';
-import { render } from '../views/shell.js';
-import { exportBackup, readImport } from '../storage/backup.js';
+import { changeUi } from '../state.js';
+import { exportBackup, readImport } from './backup-actions.js';
 import { exportCsv } from '../storage/csv.js';
 import { closeProjectModal, saveClosure } from './closure.js';
 import { CONFIRMATIONS, confirmModal, performConfirmation } from './confirm.js';
@@ -18,8 +17,7 @@ function confirmation(action) {
 export const actions = {
   // The page settles before the browser's print dialog takes it.
   print: () => {
-    ui.view = 'report';
-    render();
+    changeUi({ view: 'report' });
     setTimeout(() => window.print(), PRINT_DELAY_MS);
   },
   csv: () => exportCsv(),

@@ -1,11 +1,10 @@
 // The shell's own actions: navigation, the narrow-screen menu, the dialog's
-// dismiss, the recovery download, the desktop host's retry and exit, and the
-// project switch.
-import { store } from '../state.js';
-import { navigate, render } from '../views/shell.js';
-import { saveStore, downloadRecovery } from '../storage/store.js';
+// dismiss, the desktop host's retry and exit, and the project switch.
+import { store, scheduleRender } from '../state.js';
+import { saveStore } from '../storage/store.js';
 import { queueDesktopSave, quitDesktop } from '../storage/bridge.js';
 import { closeModal } from './modal.js';
+import { navigate } from './navigation.js';
 
 // Saves the workspace with another active project and opens its overview with
 // the filter reset. A refused save changes nothing.
@@ -18,13 +17,15 @@ export const actions = {
   navigate: (element) => navigate(element.dataset.view),
   menu: () => document.getElementById('sidebar')?.classList.toggle('open'),
   dismiss: () => closeModal(),
-  recovery: () => downloadRecovery(),
   'switch-project': (element) => switchProject(element.dataset.id),
   'desktop-retry': () => {
     queueDesktopSave(store.workspace);
-    render();
+    scheduleRender();
   },
-  'desktop-exit': () => quitDesktop(),
+  'desktop-exit': async () => {
+    await quitDesktop();
+    closeModal();
+  },
 };
 
 export const forms = {};
@@ -36,7 +37,7 @@ export const changes = {
     try {
       switchProject(select.value);
     } catch (error) {
-      render();
+      scheduleRender();
       throw error;
     }
   },

@@ -1,8 +1,7 @@
 // Actions and forms of the overview, equipment and checklist views and of the
 // project, asset, authorisation and custom-check dialogs.
-import { ui, project, defaultFilter } from '../state.js';
+import { ui, project, changeUi, defaultFilter } from '../state.js';
 import { closeModal } from './modal.js';
-import { render } from '../views/shell.js';
 import { projectModal, submitProject } from './project-form.js';
 import { assetModal, submitAsset, duplicateAsset } from './asset-form.js';
 import { authModal, submitAuth, startCommissioning } from './auth-form.js';
@@ -11,8 +10,7 @@ import { customModal, submitCustom } from './custom-form.js';
 // Shows the reviews of one asset: PEM has no site checks, so it opens on the
 // cold stage; every other module on the site stage.
 function reviewAsset(asset) {
-  ui.filter = { ...ui.filter, asset: asset.id };
-  ui.view = asset.module === 'pem' ? 'cold' : 'site';
+  changeUi({ filter: { ...ui.filter, asset: asset.id }, view: asset.module === 'pem' ? 'cold' : 'site' });
 }
 
 export const actions = {
@@ -26,7 +24,6 @@ export const actions = {
     if (!asset) return;
     reviewAsset(asset);
     closeModal();
-    render();
   },
   module: (el) => {
     const module = el.dataset.module;
@@ -36,11 +33,9 @@ export const actions = {
       return;
     }
     reviewAsset(asset);
-    render();
   },
   'clear-filters': () => {
-    ui.filter = defaultFilter();
-    render();
+    changeUi({ filter: defaultFilter() });
   },
   auth: () => authModal(),
   'start-commissioning': () => startCommissioning(),

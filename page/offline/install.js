@@ -1,7 +1,6 @@
 // Install guidance: the browser's own install offer when it has one, otherwise
 // the steps for the user's platform, the public address and the portable copy.
-import { ui } from '../state.js';
-import { render, toast } from '../views/shell.js';
+import { ui, changeUi, installedMode, showMessage } from '../state.js';
 import { esc, icon, button } from '../views/helpers.js';
 import { openModal } from '../editing/modal.js';
 import { triggerDownload } from '../storage/store.js';
@@ -9,9 +8,6 @@ import { platformName } from './platform.js';
 
 // Public address of the hosted page; a setting of the build.
 export const WEB_APP_URL = __WEB_APP_URL__;
-
-export const installedMode = Boolean(globalThis.navigator?.standalone)
-  || Boolean(globalThis.matchMedia?.('(display-mode: standalone)').matches);
 
 const NOTICE_TITLES = {
   ios: 'Instalación en iPhone / iPad',
@@ -40,12 +36,11 @@ const STEPS = {
 export function listenForInstallOffer() {
   window.addEventListener('beforeinstallprompt', (event) => {
     event.preventDefault();
-    ui.installPrompt = event;
-    render();
+    changeUi({ installPrompt: event });
   });
   window.addEventListener('appinstalled', () => {
-    ui.installPrompt = null;
-    toast('Aplicación instalada. Abre el nuevo icono.');
+    changeUi({ installPrompt: null });
+    showMessage('Aplicación instalada. Abre el nuevo icono.');
   });
 }
 
@@ -66,13 +61,12 @@ function noticeMarkup(kind) {
 export async function installModal() {
   if (ui.installPrompt) {
     const offer = ui.installPrompt;
-    ui.installPrompt = null;
+    changeUi({ installPrompt: null });
     await offer.prompt();
     const choice = await offer.userChoice;
-    toast(choice?.outcome === 'accepted'
+    showMessage(choice?.outcome === 'accepted'
       ? 'Instalación solicitada. Abre después el icono de la aplicación.'
       : 'Puedes instalar desde el menú del navegador.');
-    render();
     return;
   }
   const kind = guidanceKind();
@@ -94,10 +88,10 @@ export async function copyInstallLink() {
   try {
     await navigator.clipboard.writeText(WEB_APP_URL);
   } catch {
-    toast('Mantén pulsado el enlace y selecciona Copiar.');
+    showMessage('Mantén pulsado el enlace y selecciona Copiar.');
     return;
   }
-  toast('Enlace de instalación copiado.');
+  showMessage('Enlace de instalación copiado.');
 }
 
 export async function downloadPortable() {
@@ -106,5 +100,5 @@ export async function downloadPortable() {
     throw new Error('No se pudo descargar la versión portable. Usa el enlace entregado junto con la aplicación.');
   }
   triggerDownload(await response.blob(), 'Velmora_Comisionamiento.html', 'text/html');
-  toast('Versión portable descargada. Abre el archivo en tu navegador.');
+  showMessage('Versión portable descargada. Abre el archivo en tu navegador.');
 }

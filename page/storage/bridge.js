@@ -1,80 +1,110 @@
 // The page's side of the desktop host: authorised requests, the restore and
 // reconciliation at start-up, the ordered queue that sends every saved
 // workspace to the host, and closing the host. In browser mode it does nothing.
-import { store, desktop, desktopMode } from '../state.js';
-import { render } from '../views/shell.js';
-import { closeModal } from '../editing/modal.js';
+//
+// Two rules keep a save from overwriting work it has not seen. Each save names
+// the host revision it was based on, and the host refuses it when its file has
+// moved on (another window saved): this window then stops saving. And the
+// browser copy remembers the host save it was based on (see host-base.js): a
+// copy not based on the host's current file is never sent without the user
+// choosing it.
+import { store, desktop, desktopMode, scheduleRender } from '../state.js';
 import { checkedProjects, writeBrowserCopy } from './store.js';
+import { hostBase, keepHostBase } from './host-base.js';
 
 const MESSAGES = {
   noAccess: 'No se pudo acceder a los datos del equipo.',
   unreachable: 'No se pudo conectar con el programa en este equipo. Verifica que siga abierto y reintenta.',
   format: 'El archivo de proyectos del equipo no tiene un formato compatible.',
   recovery: 'El archivo del equipo requiere recuperación. Conserva sus respaldos antes de reemplazarlo.',
-  browserCopy: 'La copia del navegador no pudo actualizarse; tus datos se conservan en el equipo.',
   readErrorClose: 'Conserva y recupera los datos del equipo antes de cerrar. Puedes exportar una copia desde el navegador.',
   pendingClose: 'El equipo conserva un guardado pendiente. Reintenta o exporta un respaldo antes de cerrar.',
+  overtaken: 'Otra ventana guardó cambios en el equipo después de que esta los cargó. Esta ventana dejó de guardar para no sobrescribirlos: descarga tu versión como respaldo y recarga la página.',
+  overtakenClose: 'Esta ventana dejó de guardar porque otra ventana cambió los datos del equipo. Descarga tu versión o recarga la página antes de cerrar.',
 };
 
 // The tail of the save queue and the number of saves queued so far.
 let desktopSaveQueue = Promise.resolve();
 let desktopGeneration = 0;
+// The host's revision of its file as this window last knew it ('' before the first read).
+let hostRevision = '';
 
 const messageOf = (error) => (error instanceof Error ? error.message : String(error));
 
+function setDesktop(changes) {
+  Object.assign(desktop, changes);
+  scheduleRender();
+}
+
 // A request to the host with the session token, past every browser cache.
-// Gives the parsed JSON answer; a refusal fails with the host's own text.
+// Gives the parsed JSON answer; a refusal fails with the host's own text (and
+// its status). A lost connection, also while the answer is read, fails with a
+// Spanish message, since the browser's own text is not in the user's language.
 export async function desktopRequest(path, options = {}) {
   let response;
+  let body;
   try {
     response = await fetch(path, {
       ...options,
       headers: { 'X-VL-Token': window.VLDesktop.token, 'Content-Type': 'application/json', ...options.headers },
       cache: 'no-store',
     });
+    body = await response.text();
   } catch {
-    // The browser's own text for a lost connection is not in the user's language.
     throw new Error(MESSAGES.unreachable);
   }
-  const body = await response.text();
-  if (!response.ok) throw new Error(body || MESSAGES.noAccess);
+  const revision = response.headers.get('X-VL-Revision');
+  if (revision !== null) hostRevision = revision;
+  if (!response.ok) {
+    const error = new Error(body || MESSAGES.noAccess);
+    error.status = response.status;
+    throw error;
+  }
   return JSON.parse(body);
 }
 
-async function sendSave(body, generation) {
+async function sendSave(body, savedAt, generation) {
   try {
-    await desktopRequest('/api/state', { method: 'POST', body });
+    const headers = hostRevision ? { 'X-VL-Base-Revision': hostRevision } : {};
+    await desktopRequest('/api/state', { method: 'POST', body, headers });
   } catch (error) {
-    desktop.desktopSaveStatus = 'error';
-    desktop.desktopSaveError = messageOf(error);
-    render();
+    if (error.status === 409) {
+      setDesktop({ desktopOvertaken: true, desktopSaveStatus: 'error', desktopSaveError: MESSAGES.overtaken });
+    } else {
+      setDesktop({ desktopSaveStatus: 'error', desktopSaveError: messageOf(error) });
+    }
     throw error;
   }
+  // A browser copy that holds this save or a later one now continues the host's file.
+  if (store.browserCopyKept) keepHostBase(savedAt);
   // Only the latest save may report success: an older one says nothing about the last.
   if (generation !== desktopGeneration) return;
-  desktop.desktopSaveStatus = 'saved';
-  desktop.desktopSaveError = '';
-  render();
+  setDesktop({ desktopSaveStatus: 'saved', desktopSaveError: '' });
 }
 
 // Queues one save of the workspace as it is now (text: its JSON when the
 // caller already has it). Saves reach the host one at a time, in order; a
 // failed save leaves the tail failed until another one is queued.
 export function queueDesktopSave(workspace, text) {
-  if (!desktopMode || desktop.desktopReadError) return;
+  if (!desktopMode || desktop.desktopReadError || desktop.desktopOvertaken) return;
   const body = text ?? JSON.stringify(workspace);
   desktopGeneration += 1;
   const generation = desktopGeneration;
-  desktop.desktopSaveStatus = 'saving';
-  desktop.desktopSaveError = '';
-  desktopSaveQueue = desktopSaveQueue.catch(() => {}).then(() => sendSave(body, generation));
+  setDesktop({ desktopSaveStatus: 'saving', desktopSaveError: '' });
+  desktopSaveQueue = desktopSaveQueue.catch(() => {}).then(() => sendSave(body, workspace.savedAt, generation));
   // The failure is shown by the notice; only quitDesktop waits for it.
   desktopSaveQueue.catch(() => {});
 }
 
+// Refuses a change in a window whose saves the host no longer takes, before
+// anything in memory is replaced.
+export function assertDesktopSaving() {
+  if (desktopMode && desktop.desktopOvertaken) throw new Error(MESSAGES.overtaken);
+}
+
 const validTime = (value) => typeof value === 'string' && !Number.isNaN(Date.parse(value));
 
-// The browser copy wins only when both save times are valid and it is strictly later.
+// The browser copy is strictly newer when both save times are valid and its is later.
 function browserIsNewer(browser, host) {
   return validTime(browser.savedAt) && validTime(host.savedAt) && Date.parse(browser.savedAt) > Date.parse(host.savedAt);
 }
@@ -86,15 +116,34 @@ function takeHostWorkspace(host, projects) {
   if (!projects.some((p) => p.id === next.activeId)) next.activeId = projects[0].id;
   store.workspace = next;
   const text = JSON.stringify(next);
-  if (changed) queueDesktopSave(next, text);
-  try {
-    writeBrowserCopy(text);
-    store.storageError = '';
-  } catch {
-    store.storageError = MESSAGES.browserCopy;
+  // A browser copy that went its own way stays as it is until the user has it.
+  store.browserCopyKept = false;
+  if (!store.divergedCopy) {
+    try {
+      writeBrowserCopy(text);
+      store.browserCopyKept = true;
+    } catch {
+      keepHostBase('');
+    }
   }
+  if (changed) queueDesktopSave(next, text);
+  else if (store.browserCopyKept) keepHostBase(host.savedAt);
   // A save queued just above reports its own result; until then it is "saving".
   if (!changed) desktop.desktopSaveStatus = 'saved';
+}
+
+// The browser copy is newer than the host's file. It goes to the host when it
+// was based on the host's current file (or comes from a page too old to say
+// what it was based on); otherwise the host's file is shown and the browser
+// copy is kept aside for the user to download or to choose.
+function settleNewerBrowserCopy(host, projects) {
+  const base = hostBase();
+  if (base === undefined || base === host.savedAt) {
+    queueDesktopSave(store.workspace);
+    return;
+  }
+  store.divergedCopy = JSON.stringify(store.workspace);
+  takeHostWorkspace(host, projects);
 }
 
 async function reconcile() {
@@ -109,7 +158,7 @@ async function reconcile() {
     throw new Error(MESSAGES.format);
   }
   const projects = checkedProjects(host.projects, MESSAGES.recovery);
-  if (browserIsNewer(store.workspace, host)) queueDesktopSave(store.workspace);
+  if (browserIsNewer(store.workspace, host)) settleNewerBrowserCopy(host, projects);
   else takeHostWorkspace(host, projects);
 }
 
@@ -119,22 +168,22 @@ export async function restoreDesktop() {
   try {
     await reconcile();
   } catch (error) {
+    // Copies written from now on continue no host save this page has seen.
+    if (hostBase() === undefined) keepHostBase('');
     desktop.desktopReadError = true;
     desktop.desktopSaveStatus = 'error';
     desktop.desktopSaveError = messageOf(error);
   }
-  desktop.desktopLoading = false;
-  render();
+  setDesktop({ desktopLoading: false });
 }
 
 // Ends the host once every save has reached it; refuses while data is at risk.
 export async function quitDesktop() {
   if (!desktopMode) return;
   if (desktop.desktopReadError) throw new Error(MESSAGES.readErrorClose);
+  if (desktop.desktopOvertaken) throw new Error(MESSAGES.overtakenClose);
   if (desktop.desktopSaveStatus === 'error') throw new Error(MESSAGES.pendingClose);
   await desktopSaveQueue;
   await desktopRequest('/api/quit', { method: 'POST' });
-  closeModal();
-  desktop.closed = true;
-  render();
+  setDesktop({ closed: true });
 }

@@ -1,6 +1,5 @@
 // The CSV table of the active project, offered as a download.
-import { project } from '../state.js';
-import { toast } from '../views/shell.js';
+import { project, showMessage } from '../state.js';
 import { triggerDownload } from './store.js';
 import { filenameBase } from './backup-file.js';
 import { csvText } from './csv-text.js';
@@ -8,5 +7,5 @@ import { csvText } from './csv-text.js';
 export function exportCsv() {
   const p = project();
   triggerDownload(csvText(p), `${filenameBase(p)}_revisiones.csv`, 'text/csv;charset=utf-8');
-  toast('Resumen CSV descargado.');
+  showMessage('Resumen CSV descargado.');
 }

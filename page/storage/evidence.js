@@ -3,10 +3,9 @@
 // copy of the open record form, with each picked file's progress shown in the
 // form. Nothing is stored until the form is saved, and a save waits for every
 // picked file.
-import { ui } from '../state.js';
+import { ui, showMessage } from '../state.js';
 import { pageId } from '../editing/page-id.js';
 import { esc, icon, button, number, pill } from '../views/helpers.js';
-import { toast } from '../views/shell.js';
 import { triggerDownload } from './store.js';
 import { pickRefusal, documentType, jpegName, dataUrlBytes, safeDataUrl } from './evidence-rules.js';
 
@@ -142,7 +141,12 @@ async function captureBatch(context, picks) {
     setStep(context, pick, 'ready');
     redrawPreviews();
   }
-  toast('Evidencia lista. Guarda la revisión para conservarla.');
+// copy of the open record form, with each picked file's progress shown in the
+// form. Nothing is stored until the form is saved, and a save waits for every
+// picked file.
+import { ui, showMessage } from '../state.js';
+import { pageId } from '../editing/page-id.js';
+import { esc, icon, button, number, pill } from '../views/helpers.js';
 }
 
 // Adds the picked files to the working copy of the open record form. Batches

@@ -1,16 +1,19 @@
 // The browser copy of the workspace: the load at start-up (upgrading old
 // projects, setting unreadable data aside), every save, the recovery download
-// and the page's download helper.
-import { store, desktop, desktopMode } from '../state.js';
+// and the page's download helper. What a save means beyond the browser (the
+// desktop host's queue) is connected from outside through `afterEverySave`.
+import { store, desktop, desktopMode, scheduleRender } from '../state.js';
 import { createProject } from '../model/index.js';
 import { CHECKLISTS } from '../catalogue/index.js';
-import { queueDesktopSave } from './bridge.js';
 import { checkedProjects, READINESS_REVISION } from './readiness.js';
+import { workspaceText } from './workspace-text.js';
+import { noteWritten, assertNotOvertaken } from './other-tabs.js';
+import { keepHostBase } from './host-base.js';
+import { STORE_KEY, RECOVERY_KEY } from './keys.js';
 
 export { upgradeReadiness, checkedProjects } from './readiness.js';
 
-export const STORE_KEY = 'vl-commissioning-v1';
-export const RECOVERY_KEY = `${STORE_KEY}.recovery`;
+export { STORE_KEY, RECOVERY_KEY } from './keys.js';
 export const RECOVERY_FILE = 'Velmora_datos_para_recuperacion.json';
 
 const MESSAGES = {
@@ -18,12 +21,14 @@ const MESSAGES = {
   invalidProjects: 'Hay registros locales incompatibles. Se conservaron para recuperación.',
   notWritable: 'El navegador no permitió guardar. Exporta un respaldo antes de salir.',
   full: 'No hay espacio suficiente o el guardado está deshabilitado. Exporta tu proyecto y reduce los adjuntos.',
-  browserCopy: 'La copia del navegador no pudo guardarse. Se está guardando en el equipo.',
 };
 
-// The unreadable stored text could not be set aside yet: until it is, the
-// storage key that still holds it is not overwritten.
+// The unreadable stored text could not be set aside yet: until it is, or the
+// user has downloaded or discarded it, the storage key that still holds it is
+// not overwritten.
 let recoveryPending = false;
+let beforeEverySave = () => {};
+let afterEverySave = () => {};
 
 const messageOf = (error) => (error instanceof Error ? error.message : String(error));
 
@@ -59,10 +64,20 @@ function addDefaultProject(storage) {
       storage.setItem(RECOVERY_KEY, store.recoveryRaw);
       recoveryPending = false;
     }
-    storage.setItem(STORE_KEY, JSON.stringify(store.workspace));
+    writeStoredText(storage, workspaceText(store.workspace));
   } catch {
     store.storageError = MESSAGES.notWritable;
   }
+}
+
+function writeStoredText(storage, text) {
+  storage.setItem(STORE_KEY, text);
+  noteWritten(text);
+}
+
+// Reads a stored workspace text, upgrading its projects; raises when it cannot be used.
+export function readStoredWorkspace(text) {
+  return parseStored(text);
 }
 
 // Runs once as the page starts, before the first render.
@@ -75,10 +90,11 @@ export function loadStore() {
     storage = window.localStorage;
     const text = storage.getItem(STORE_KEY) ?? '';
     store.recoveryRaw = text;
+    noteWritten(text);
     if (text) {
       store.workspace = parseStored(text);
       // Persist the upgrade at once; savedAt stays as stored.
-      storage.setItem(STORE_KEY, JSON.stringify(store.workspace));
+      writeStoredText(storage, workspaceText(store.workspace));
     }
     store.recoveryRaw = '';
   } catch (error) {
@@ -89,33 +105,56 @@ export function loadStore() {
   if (!projects.some((p) => p.id === activeId)) store.workspace.activeId = projects[0].id;
 }
 
-// Writes workspace JSON text under the storage key; raises what storage raises.
+// Writes workspace JSON text under the storage key; raises what storage
+// raises. In browser mode the copy is the only one, and a copy another tab
+// saved meanwhile is never written over (see other-tabs.js).
 export function writeBrowserCopy(text) {
   const storage = window.localStorage;
+  if (!desktopMode) assertNotOvertaken(storage.getItem(STORE_KEY));
   if (recoveryPending) {
     storage.setItem(RECOVERY_KEY, store.recoveryRaw);
     recoveryPending = false;
   }
-  storage.setItem(STORE_KEY, text);
+  writeStoredText(storage, text);
+}
+
+// What is checked before every save and what follows it beyond the browser
+// copy (the desktop host's queue); connected once at start.
+export function connectSaves({ before, after }) {
+  beforeEverySave = before;
+  afterEverySave = after;
 }
 
 // Every change of the workspace is written here. Without a usable host copy a
-// refused write refuses the change; with one, the save goes on to the host.
-export function saveStore(next) {
+// refused write refuses the change; with one, the save goes on to the host and
+// the browser only keeps no copy of its own (or keeps, untouched, a copy that
+// went its own way until the user has it).
+export function saveStore(next, { replacesDiverged = false } = {}) {
+  beforeEverySave();
   const stamped = { ...next, savedAt: new Date().toISOString() };
-  const text = JSON.stringify(stamped);
-  try {
-    writeBrowserCopy(text);
-    if (!store.recoveryRaw) store.storageError = '';
-  } catch {
-    if (!desktopMode || desktop.desktopReadError) {
-      store.storageError = MESSAGES.full;
-      throw new Error(MESSAGES.full);
+  const text = workspaceText(stamped);
+  if (replacesDiverged) store.divergedCopy = '';
+  if (store.divergedCopy) {
+    store.browserCopyKept = false;
+  } else {
+    try {
+      writeBrowserCopy(text);
+      store.browserCopyKept = true;
+      if (!store.recoveryRaw) store.storageError = '';
+    } catch (error) {
+      if (error?.overtaken) throw error;
+      if (!desktopMode || desktop.desktopReadError) {
+        store.storageError = MESSAGES.full;
+        throw new Error(MESSAGES.full);
+      }
+      // The copy left in the browser fell behind: it is based on no known host save.
+      store.browserCopyKept = false;
+      keepHostBase('');
     }
-    store.storageError = MESSAGES.browserCopy;
   }
   store.workspace = stamped;
-  queueDesktopSave(stamped, text);
+  afterEverySave(stamped, text);
+  scheduleRender();
   return true;
 }
 
@@ -132,7 +171,41 @@ export function triggerDownload(content, name, type = 'application/json') {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
+// Once the user holds the stored text that failed to load (downloaded) or has
+// chosen to drop it, it no longer blocks the saves that wait for it.
+function releaseRecovery() {
+  store.recoveryRaw = '';
+  recoveryPending = false;
+  store.storageError = '';
+  scheduleRender();
+}
+
 // The stored text that failed to load, exactly as it was read.
 export function downloadRecovery() {
-  if (store.recoveryRaw) triggerDownload(store.recoveryRaw, RECOVERY_FILE, 'application/json');
+  if (!store.recoveryRaw) return;
+  triggerDownload(store.recoveryRaw, RECOVERY_FILE, 'application/json');
+  releaseRecovery();
+}
+
+export function discardRecovery() {
+  releaseRecovery();
+}
+
+export function divergedCopyText() {
+  return store.divergedCopy;
+}
+
+// The browser copy that went its own way is in the user's hands: the browser
+// keeps the workspace shown again, based on the host's file once that holds it.
+export function releaseDivergedCopy() {
+  store.divergedCopy = '';
+  try {
+    writeBrowserCopy(workspaceText(store.workspace));
+    store.browserCopyKept = true;
+    if (desktop.desktopSaveStatus === 'saved') keepHostBase(store.workspace.savedAt);
+  } catch {
+    store.browserCopyKept = false;
+    keepHostBase('');
+  }
+  scheduleRender();
 }

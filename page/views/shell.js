@@ -1,11 +1,12 @@
 // The frame of the page: `render` rebuilds the whole application area from the
 // state after every change; the dialog root and the toast are never touched.
-import { store, ui, desktop, desktopMode, project, defaultFilter } from '../state.js';
+import { store, ui, desktop, desktopMode, installedMode, project } from '../state.js';
 import { getProgress } from '../model/index.js';
-import { closeModal } from '../editing/modal.js';
-import { installedMode } from '../offline/install.js';
 import { esc, icon, button } from './helpers.js';
 import { VIEWS } from './views.js';
+import {
+  backupReminder, lastBackupText, spaceWarning, storageHealthLines,
+} from './storage-status.js';
 import logo from '../../web/icon.svg';
 
 const TOAST_MS = 4800;
@@ -83,11 +84,20 @@ function projectSwitch(p) {
 ${button('Nuevo proyecto', 'new-project', '', 'small', 'plus')}</div>`;
 }
 
-function storageLabel() {
+// In desktop mode the browser may hold no copy of a large workspace: the
+// host's file and its backup do, and that is no failure once the host has it.
+function desktopStorageText() {
+  if (store.browserCopyKept) return 'Archivo local y copia de recuperación.';
+  if (desktop.desktopSaveStatus === 'saving') return 'La copia del navegador no pudo guardarse. Se está guardando en el equipo.';
+  return 'Archivo local y su respaldo. Este navegador no guarda copia de los proyectos.';
+}
+
+function storageLabel(p) {
   const [title, text] = desktopMode
-    ? ['Guardado en este equipo', 'Archivo local y copia de recuperación.']
+    ? ['Guardado en este equipo', desktopStorageText()]
     : ['Guardado en este dispositivo', 'Registros y evidencias locales.'];
-  return `<div class="storage-label"><strong>${icon('lock', 12)}${title}</strong><span>${text}</span><span>Exporta respaldos para compartir.</span></div>`;
+  const lines = [text, ...storageHealthLines(), lastBackupText(p), 'Exporta respaldos para compartir.'];
+  return `<div class="storage-label"><strong>${icon('lock', 12)}${title}</strong>${lines.map((line) => `<span>${esc(line)}</span>`).join('')}</div>`;
 }
 
 function sidebar(p) {
@@ -96,7 +106,7 @@ function sidebar(p) {
     return `<div class="nav-group"><p class="nav-title">${label}</p>${links}</div>`;
   }).join('');
   return `<aside class="sidebar" id="sidebar">${brand()}${projectSwitch(p)}<nav class="nav" aria-label="Secciones">${groups}</nav>
-<div class="sidebar-foot">${storageLabel()}<div class="button-group">${button('Importar', 'import', '', 'small', 'upload')}${button('Respaldar', 'export', '', 'small', 'download')}</div></div></aside>`;
+<div class="sidebar-foot">${storageLabel(p)}<div class="button-group">${button('Importar', 'import', '', 'small', 'upload')}${button('Respaldar', 'export', '', 'small', 'download')}</div></div></aside>`;
 }
 
 function connectionText() {
@@ -123,15 +133,37 @@ function notice(kind, title, text, action = '') {
   return `<div class="notice ${kind}">${icon('alert')}<div><strong>${title}</strong><p>${esc(text)}</p>${action}</div></div>`;
 }
 
+function desktopActions() {
+  if (desktop.desktopOvertaken) {
+    return `<div class="button-group">${button('Descargar mi versión', 'download-window-copy', '', 'small', 'download')}${button('Recargar', 'reload', '', 'small')}</div>`;
+  }
+  return desktop.desktopReadError ? '' : button('Reintentar', 'desktop-retry', '', 'small');
+}
+
+function recoveryActions() {
+  if (!store.recoveryRaw) return '';
+  return `<div class="button-group">${button('Descargar datos para recuperación', 'recovery', '', 'small', 'download')}${button('Descartar datos para recuperación', 'recovery-discard', '', 'small')}</div>`;
+}
+
+const DIVERGED_TEXT = 'Este navegador guardaba cambios que no llegaron al archivo del equipo, y ese archivo cambió después. Se muestra el archivo del equipo. Descarga la copia del navegador para conservarla, o úsala en lugar del archivo del equipo: antes se descarga el archivo actual como respaldo.';
+
 function notices(p) {
   let out = '';
   if (desktopMode && desktop.desktopSaveError) {
-    const retry = desktop.desktopReadError ? '' : button('Reintentar', 'desktop-retry', '', 'small');
-    out += notice('danger', 'Datos del equipo: atención requerida', desktop.desktopSaveError, retry);
+    out += notice('danger', 'Datos del equipo: atención requerida', desktop.desktopSaveError, desktopActions());
+  }
+  if (store.divergedCopy) {
+    const actions = `<div class="button-group">${button('Descargar copia del navegador', 'diverged-download', '', 'small', 'download')}${button('Usar la copia del navegador', 'diverged-use', '', 'small')}</div>`;
+    out += notice('warning', 'Copia del navegador distinta', DIVERGED_TEXT, actions);
   }
   if (store.storageError) {
-    const recovery = store.recoveryRaw ? button('Descargar datos para recuperación', 'recovery', '', 'small', 'download') : '';
-    out += notice('danger', 'Guardado pendiente', store.storageError, recovery);
+    out += notice('danger', 'Guardado pendiente', store.storageError, recoveryActions());
+  }
+  const space = spaceWarning();
+  if (space) out += notice('warning nonprint', 'Espacio del navegador casi lleno', space);
+  const reminder = backupReminder(p);
+  if (reminder) {
+    out += notice('warning nonprint', 'Respaldo pendiente', reminder, button('Exportar respaldo', 'export', '', 'small', 'download'));
   }
   if (p.demo === true) {
     out += notice('warning nonprint', 'Proyecto de ejemplo · Datos ficticios',
@@ -198,14 +230,6 @@ function giveBack(app, held) {
   if (typeof held.focus.start === 'number' && typeof field.setSelectionRange === 'function') {
     field.setSelectionRange(held.focus.start, held.focus.end);
   }
-}
-
-export function navigate(next, reset = false) {
-  ui.view = next;
-  if (reset) ui.filter = defaultFilter();
-  closeModal();
-  render();
-  window.scrollTo({ top: 0, behavior: 'smooth' });
 }
 
 // One transient message at a time; a new one replaces the text and restarts the wait.

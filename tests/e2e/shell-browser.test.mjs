@@ -95,7 +95,7 @@ test('after a failed load, successful saves keep the storage notice until the pa
   await page.close();
 });
 
-test('while unreadable data cannot be set aside, it stays under the storage key and saves are refused', async () => {
+test('while unreadable data cannot be set aside, it stays under the storage key and saves are refused until the user has it', async () => {
   // Larger than any workspace written here, so only the copy aside needs more room than is free.
   const text = `{"schemaVersion":1,"projects":[${'x'.repeat(600000)}`;
   const page = await freshPage({ [STORE_KEY]: text, reserva: 'r'.repeat(300000) });
@@ -121,6 +121,38 @@ test('while unreadable data cannot be set aside, it stays under the storage key 
     page.getByRole('button', { name: 'Descargar datos para recuperación' }).click(),
   ]);
   assert.equal(await readFile(await download.path(), 'utf8'), text);
+
+  // Downloaded, the old data no longer holds the storage: saving works again.
+  await page.getByRole('button', { name: 'Nuevo proyecto' }).click();
+  await page.fill('input[name=name]', 'Nuevo');
+  await page.fill('input[name=site]', 'Arica');
+  await page.fill('input[name=responsible]', 'Ana');
+  await page.click('#modal-form [type=submit]');
+  await page.waitForFunction(() => document.getElementById('modal-root').childElementCount === 0);
+  assert.deepEqual(JSON.parse(await stored(page)).projects.map((p) => p.name), ['Proyecto por configurar', 'Nuevo']);
+  assert.equal(await page.locator('.notice.danger').count(), 0);
+  await page.close();
+});
+
+test('unreadable data that cannot be set aside may be discarded, after a confirmation, and saving works again', async () => {
+  const text = `{"schemaVersion":1,"projects":[${'x'.repeat(600000)}`;
+  const page = await freshPage({ [STORE_KEY]: text, reserva: 'r'.repeat(300000) });
+  await fillStorage(page);
+  await openApp(page, `${server.origin}/`);
+  await page.evaluate(() => localStorage.removeItem('reserva'));
+  await page.getByRole('button', { name: 'Descartar datos para recuperación' }).click();
+  await page.getByRole('button', { name: 'Cancelar' }).click();
+  assert.equal(await stored(page), text, 'cancelled, nothing is discarded');
+  await page.getByRole('button', { name: 'Descartar datos para recuperación' }).click();
+  await page.getByRole('button', { name: 'Confirmar' }).click();
+  await switchTo(page, (await page.locator('#project-select option').first().getAttribute('value')));
+  await page.getByRole('button', { name: 'Nuevo proyecto' }).click();
+  await page.fill('input[name=name]', 'Otro');
+  await page.fill('input[name=site]', 'Arica');
+  await page.fill('input[name=responsible]', 'Ana');
+  await page.click('#modal-form [type=submit]');
+  await page.waitForFunction(() => document.getElementById('modal-root').childElementCount === 0);
+  assert.deepEqual(JSON.parse(await stored(page)).projects.map((p) => p.name), ['Proyecto por configurar', 'Otro']);
   await page.close();
 });
 

@@ -105,7 +105,11 @@ export async function reviewInPage(page, records, status = 'pass') {
     const set = (form, name, value) => { const el = form.querySelector(`[name="${name}"]`); if (el) el.value = value; };
     for (const item of items) {
       const tab = document.querySelector(`#sidebar [data-action="navigate"][data-view="${item.stage}"]`);
-      if (!tab.classList.contains('active')) tab.click();
+      if (!tab.classList.contains('active')) {
+        tab.click();
+        // The page draws a change once the task that made it has ended.
+        await new Promise((resolve) => { setTimeout(resolve, 0); });
+      }
       const row = document.querySelector(`#main-content .check-row[data-id="${item.id}"]`);
       if (!row) return `row not shown: ${item.title}`;
       row.click();

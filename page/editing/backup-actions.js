@@ -1,14 +1,11 @@
 // Backups of one project: the download of the active project, and the reading
 // of a picked backup file into the import form.
-import { project } from '../state.js';
-import { commitProject } from '../editing/commit.js';
-import { openImportForm } from '../editing/import-form.js';
-import { toast } from '../views/shell.js';
+import { project, showMessage } from '../state.js';
 import { localDate } from '../views/helpers.js';
-import { triggerDownload } from './store.js';
-import { backupFileName, backupText, readBackupFile } from './backup-file.js';
-
-export { filenameBase } from './backup-file.js';
+import { triggerDownload } from '../storage/store.js';
+import { backupFileName, backupText, readBackupFile } from '../storage/backup-file.js';
+import { commitProject } from './commit.js';
+import { openImportForm } from './import-form.js';
 
 // Downloads the active project and records the export date in it. The stamp
 // keeps a recorded closure; when it cannot be stored the file is still out.
@@ -19,10 +16,10 @@ export function exportBackup() {
   try {
     commitProject(copy, 'Respaldo exportado', { invalidate: false });
   } catch {
-    toast('Respaldo descargado. El navegador no pudo actualizar la fecha local.');
+    showMessage('Respaldo descargado. El navegador no pudo actualizar la fecha local.');
     return;
   }
-  toast('Respaldo descargado con registros y evidencias.');
+  showMessage('Respaldo descargado con registros y evidencias.');
 }
 
 // Checks a picked file and opens the import form; nothing is stored before
