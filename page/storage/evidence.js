@@ -4,7 +4,7 @@
 // form. Nothing is stored until the form is saved, and a save waits for every
 // picked file.
 import { ui, showMessage } from '../state.js';
-import { pageId } from '../editing/page-id.js';
+import { uid } from '../model/index.js';
 import { esc, icon, button, number, pill } from '../views/helpers.js';
 import { triggerDownload } from './store.js';
 import { pickRefusal, documentType, jpegName, dataUrlBytes, safeDataUrl } from './evidence-rules.js';
@@ -54,12 +54,12 @@ export async function imageFile(file) {
     bitmap.close();
   }
   if (!dataUrl.startsWith('data:image/jpeg;base64,')) throw new Error('La imagen no se pudo convertir.');
-  return { id: pageId(), name: jpegName(file.name), type: 'image/jpeg', size: dataUrlBytes(dataUrl), dataUrl };
+  return { id: uid(), name: jpegName(file.name), type: 'image/jpeg', size: dataUrlBytes(dataUrl), dataUrl };
 }
 
 async function asIs(file, type) {
   const dataUrl = await fileAsDataUrl(file, type);
-  return { id: pageId(), name: file.name, type, size: file.size, dataUrl };
+  return { id: uid(), name: file.name, type, size: file.size, dataUrl };
 }
 
 // onStep tells which step the file is in: 'reducing' or 'reading'.
@@ -141,12 +141,7 @@ async function captureBatch(context, picks) {
     setStep(context, pick, 'ready');
     redrawPreviews();
   }
-// copy of the open record form, with each picked file's progress shown in the
-// form. Nothing is stored until the form is saved, and a save waits for every
-// picked file.
-import { ui, showMessage } from '../state.js';
-import { pageId } from '../editing/page-id.js';
-import { esc, icon, button, number, pill } from '../views/helpers.js';
+  showMessage('Evidencia lista. Guarda la revisión para conservarla.');
 }
 
 // Adds the picked files to the working copy of the open record form. Batches

@@ -1,8 +1,7 @@
 // The one-time conversion of stored, imported and restored projects to the
 // current readiness flow, and the all-or-nothing check of a list of projects.
-import { createAsset, migrateProject, validateImport } from '../model/index.js';
+import { createAsset, migrateProject, validateImport, uid, isOpenFinding } from '../model/index.js';
 import { SITE_CHECKLISTS } from '../catalogue/index.js';
-import { pageId } from '../editing/page-id.js';
 
 export const READINESS_REVISION = 2;
 const LEGACY_NOTE = 'Aprobación histórica conservada; requiere responsable, fecha y evidencia para el nuevo flujo.';
@@ -39,7 +38,7 @@ function undoLegacyClosures(p) {
   p.findings = Array.isArray(p.findings) ? p.findings : [];
   const statusById = new Map(p.records.map((r) => [r.id, r.status]));
   for (const f of p.findings) {
-    if (f.state !== 'closed' || !statusById.has(f.recordId)) continue;
+    if (isOpenFinding(f) || !statusById.has(f.recordId)) continue;
     if (!['pending', 'fail'].includes(statusById.get(f.recordId))) continue;
     f.legacyClosure = {
       action: f.action ?? '', verification: f.verification ?? '', verifiedBy: f.verifiedBy ?? '', closedAt: f.closedAt ?? '',
@@ -66,7 +65,7 @@ export function upgradeReadiness(raw) {
     commissioningStartedAt: '',
     commissioningStartedBy: '',
   });
-  p.audit = [...(Array.isArray(p.audit) ? p.audit : []), { id: pageId(), at, message: UPGRADE_MESSAGE, actor: UPGRADE_ACTOR }];
+  p.audit = [...(Array.isArray(p.audit) ? p.audit : []), { id: uid(), at, message: UPGRADE_MESSAGE, actor: UPGRADE_ACTOR }];
   return p;
 }
 

@@ -4,7 +4,7 @@
 import { getGate, getProgress, hasText, isOpenFinding } from '../model/index.js';
 import { CATEGORIES, STAGE_LABELS, STATUS } from '../catalogue/index.js';
 import { ui } from '../state.js';
-import { esc, icon, pill, button, empty, heading, number } from './helpers.js';
+import { esc, icon, pill, button, empty, heading, number, plainNumber } from './helpers.js';
 import { readinessPanel } from './overview.js';
 import { notice } from './workflow-markup.js';
 
@@ -28,7 +28,7 @@ function rowMarkup(r, asset) {
     r.critical ? pill('critical', 'Crítico') : '',
     files ? `<span class="tag">${icon('camera', 11)}${number(files)} ${files === 1 ? 'evidencia' : 'evidencias'}</span>` : '',
     value !== '' && value !== null && value !== undefined
-      ? `<span class="tag">${esc(value)} ${esc(r.measurement.unit)}</span>` : '',
+      ? `<span class="tag">${esc(plainNumber(value))} ${esc(r.measurement.unit)}</span>` : '',
     r.custom === true ? pill('na', 'Control propio') : '',
   ].join('');
   const square = STATUS_ICONS[r.status] ? r.status : 'pending';

@@ -1,7 +1,7 @@
 // The frame of the page: `render` rebuilds the whole application area from the
 // state after every change; the dialog root and the toast are never touched.
 import { store, ui, desktop, desktopMode, installedMode, project } from '../state.js';
-import { getProgress } from '../model/index.js';
+import { getProgress, isOpenFinding } from '../model/index.js';
 import { esc, icon, button } from './helpers.js';
 import { VIEWS } from './views.js';
 import {
@@ -47,7 +47,7 @@ const SAVE_LABELS = {
 };
 
 function openFindings(p) {
-  return (p.findings || []).filter((f) => f.state !== 'closed');
+  return (p.findings || []).filter(isOpenFinding);
 }
 
 // Progress of the project over every record, or over one stage.
