@@ -9,15 +9,19 @@ export { auditEntry } from '../model/index.js';
 
 const TOO_LARGE = 'El proyecto supera el máximo de activos o tareas permitido.';
 
+// A project larger than the page accepts when it loads would be stored and
+// then refused at the next start: such a change is never saved.
+export function assertProjectSize(changed) {
+  if (changed.assets.length > MAX_ASSETS || changed.records.length > MAX_RECORDS) {
+    throw new Error(TOO_LARGE);
+  }
+}
+
 // Replaces the active project by the changed one, saves and draws. A failed
 // save raises before anything in memory is replaced. Options: `invalidate`
 // false keeps a recorded closure.
 export function commitProject(changed, message, options = {}) {
-  // A project larger than the page accepts when it loads would be stored and
-  // then refused at the next start: such a change is never saved.
-  if (changed.assets.length > MAX_ASSETS || changed.records.length > MAX_RECORDS) {
-    throw new Error(TOO_LARGE);
-  }
+  assertProjectSize(changed);
   const active = project();
   const committed = applyCommitRules(changed, message, { invalidate: options.invalidate });
   const workspace = store.workspace;

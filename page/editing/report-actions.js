@@ -7,6 +7,7 @@ import { closeProjectModal, saveClosure } from './closure.js';
 import { CONFIRMATIONS, confirmModal, performConfirmation } from './confirm.js';
 import { demoProject } from './example.js';
 import { saveImport } from './import-form.js';
+import { readCombine, saveCombine, importInstead } from './combine-form.js';
 
 const PRINT_DELAY_MS = 100;
 
@@ -23,6 +24,8 @@ export const actions = {
   csv: () => exportCsv(),
   export: () => exportBackup(),
   import: () => document.getElementById('import-file').click(),
+  combine: () => document.getElementById('combine-file').click(),
+  'combine-import': () => importInstead(),
   'close-project': () => closeProjectModal(),
   'delete-project': confirmation('delete-project'),
   'delete-asset': confirmation('delete-asset'),
@@ -33,6 +36,7 @@ export const actions = {
 export const forms = {
   close: saveClosure,
   import: saveImport,
+  combine: saveCombine,
 };
 
 export const changes = {
@@ -41,5 +45,10 @@ export const changes = {
     const file = input.files[0];
     input.value = '';
     if (file) await readImport(file);
+  },
+  'combine-file': async (input) => {
+    const file = input.files[0];
+    input.value = '';
+    if (file) await readCombine(file);
   },
 };

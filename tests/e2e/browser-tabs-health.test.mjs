@@ -41,16 +41,18 @@ test('two tabs: each shows the other\'s saves, and neither writes over the other
   await showsName(first, 'Norte 2');
   assert.deepEqual(Object.values((({ name, client }) => ({ name, client }))(await storedProject(first))), ['Norte 2', 'Cliente A']);
 
-  // A save that races the other tab's (the news held back) is refused with a
-  // message and writes nothing; the tab then shows the other tab's save, and
-  // the change made again lands on top of it.
-  await second.evaluate(() => {
-    window.addEventListener('storage', (event) => event.stopImmediatePropagation(), { capture: true });
-  });
-  await editProject(first, { name: 'Norte 3' });
+  // A save that races the other tab's (made before the news of it arrived) is
+  // refused with a message and writes nothing; the tab then shows the other
+  // tab's save, and the change made again lands on top of it. The other tab's
+  // save is written here from the second tab itself, which is told nothing of
+  // its own writes, as if its news were still on the way.
+  const raced = { ...JSON.parse(await stored(second)), savedAt: new Date(Date.now() + 1000).toISOString() };
+  raced.projects = raced.projects.map((item) => ({ ...item, name: 'Norte 3' }));
+  await second.evaluate(([key, text]) => localStorage.setItem(key, text), [STORE_KEY, JSON.stringify(raced)]);
   await editProject(second, { responsible: 'Luis Soto' });
-  await second.waitForFunction(() => document.getElementById('form-error')?.textContent !== '');
+  await second.waitForFunction(() => (document.getElementById('form-error')?.textContent ?? '') !== '');
   assert.match(await second.locator('#form-error').innerText(), /Otra pestaña de este navegador guardó cambios/);
+  await first.waitForFunction(() => document.querySelector('.topbar .crumb-project')?.textContent === 'Norte 3');
   assert.equal((await storedProject(first)).name, 'Norte 3', 'the first tab\'s save is intact');
   await second.keyboard.press('Escape');
   await showsName(second, 'Norte 3');

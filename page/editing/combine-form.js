@@ -1,0 +1,110 @@
+// Combining a colleague's backup of the same project into the one held here:
+// the backup is read and checked exactly as an import is, the combination is
+// shown before anything changes, and "Combinar" stores it.
+import { store, ui, showMessage } from '../state.js';
+import { combineProjects } from '../model/index.js';
+import { STATUS, FINDING_STATES } from '../catalogue/index.js';
+import { saveStore } from '../storage/store.js';
+import { readBackupFile } from '../storage/backup-file.js';
+import { esc, button, formatDate } from '../views/helpers.js';
+import { openModal, closeModal } from './modal.js';
+import { navigate } from './navigation.js';
+import { assertProjectSize } from './commit.js';
+import { openImportForm } from './import-form.js';
+
+const KIND_LABELS = { record: 'Tarea', finding: 'Hallazgo', asset: 'Equipo' };
+const SIDE_LABELS = { local: 'Este equipo', incoming: 'Respaldo' };
+const ASSET_STATES = { included: 'Incluido', excluded: 'Excluido del alcance' };
+
+const localProject = (id) => store.workspace.projects.find((p) => p.id === id);
+
+function stateLabel(kind, status) {
+  const labels = kind === 'finding' ? FINDING_STATES : kind === 'asset' ? ASSET_STATES : STATUS;
+  return labels[status] ?? status ?? '';
+}
+
+function versionCell(kind, version) {
+  const parts = [stateLabel(kind, version.status), version.value, version.responsible]
+    .filter((part) => typeof part === 'string' && part.trim() !== '');
+  const when = version.updatedAt ? `<br><small>${esc(formatDate(version.updatedAt))}</small>` : '';
+  return `<td>${parts.map(esc).join(' · ') || '—'}${when}</td>`;
+}
+
+function conflictTable(conflicts) {
+  if (conflicts.length === 0) return '<p class="form-note">Ningún elemento fue cambiado en ambos equipos desde que se separaron las copias.</p>';
+  const rows = conflicts.map((c) => `<tr><td>${esc(KIND_LABELS[c.kind] ?? c.kind)}: ${esc(c.title ?? '')}</td><td>${esc(c.assetName ?? '')}</td>`
+    + `${versionCell(c.kind, c.local)}${versionCell(c.kind, c.incoming)}<td><strong>${SIDE_LABELS[c.winner]}</strong></td></tr>`).join('');
+  return `<p class="form-note">Cambiados en ambos equipos: queda la versión guardada más tarde (con la misma hora, la de este equipo).</p>
+<div class="table-scroll"><table class="data-table combine-conflicts"><thead><tr><th>Elemento</th><th>Equipo</th><th>Este equipo</th><th>Respaldo</th><th>Queda</th></tr></thead><tbody>${rows}</tbody></table></div>`;
+}
+
+function countLine(label, value) {
+  return `<li>${label}: <strong>${value}</strong></li>`;
+}
+
+function summaryMarkup(local, summary) {
+  const { fromIncoming, fromLocal, added, members, filesLeftOut } = summary;
+  const membersText = members.differing.length === 0 ? 'iguales en ambas copias'
+    : `${members.from === 'incoming' ? 'se toman los del respaldo' : 'se conservan los de este equipo'} (guardados más tarde)`;
+  const leftOut = filesLeftOut.length === 0 ? '' : `<p class="form-note">Archivos que no caben en los límites de evidencia y quedan fuera: ${filesLeftOut.map((f) => `«${esc(f.name)}» (${esc(f.recordTitle ?? '')}): ${esc(f.reason)}`).join('; ')}</p>`;
+  return `<div class="criterion-box"><strong>${esc(local.name)}</strong><ul class="combine-counts">
+${countLine('Tareas tomadas del respaldo', fromIncoming.records + added.records)}
+${countLine('Tareas que conservan la versión de este equipo', fromLocal.records)}
+${countLine('Hallazgos tomados del respaldo', fromIncoming.findings + added.findings)}
+${countLine('Equipos tomados del respaldo', fromIncoming.assets + added.assets)}
+${countLine('Archivos de evidencia agregados', added.files)}
+${countLine('Conflictos', summary.conflicts.length)}
+<li>Datos del proyecto: ${membersText}</li></ul></div>${leftOut}${conflictTable(summary.conflicts)}`;
+}
+
+// A backup of a project that is not here can only be imported.
+function offerImport(backup) {
+  ui.editing = { type: 'combine-import', backup };
+  openModal('Combinar respaldo de otro equipo', 'El respaldo corresponde a un proyecto que no está en este equipo.',
+    '<p>No hay aquí un proyecto con el que combinar este respaldo. Puedes importarlo como un proyecto nuevo.</p>',
+    button('Cancelar', 'dismiss') + button('Importar respaldo', 'combine-import', '', 'primary'), '', true);
+}
+
+export async function readCombine(file) {
+  const backup = await readBackupFile(file);
+  const local = localProject(backup.project.id);
+  if (!local) {
+    offerImport(backup);
+    return;
+  }
+  const { project, summary } = combineProjects(local, backup.project);
+  if (!summary.changed) {
+    showMessage('El respaldo no trae cambios nuevos para este proyecto.');
+    return;
+  }
+  openModal('Combinar respaldo de otro equipo', 'No se modifica el proyecto hasta que presiones Combinar.',
+    summaryMarkup(local, summary),
+    `${button('Cancelar', 'dismiss')}<button type="submit" class="button primary">Combinar</button>`, 'combine');
+  ui.editing = { type: 'combine', base: local, project, brought: summary.fromIncoming.records + summary.added.records };
+}
+
+// Stores the combined project in place of the one it was made from. It already
+// carries the consequences the commit path applies and its audit entry.
+export function saveCombine() {
+  const context = ui.editing;
+  if (!context || context.type !== 'combine') return;
+  const { base, project, brought } = context;
+  if (localProject(project.id) !== base) {
+    throw new Error('El proyecto cambió mientras revisabas la combinación. Vuelve a elegir el respaldo.');
+  }
+  assertProjectSize(project);
+  saveStore({
+    ...store.workspace,
+    projects: store.workspace.projects.map((p) => (p === base ? project : p)),
+    activeId: project.id,
+  });
+  navigate('overview');
+  showMessage(`Respaldo combinado: ${brought} ${brought === 1 ? 'tarea tomada' : 'tareas tomadas'} del respaldo.`);
+}
+
+export function importInstead() {
+  const context = ui.editing;
+  if (!context || context.type !== 'combine-import') return;
+  closeModal();
+  openImportForm(context.backup);
+}
