@@ -11,6 +11,7 @@
 import { store, desktop, desktopMode, scheduleRender } from '../state.js';
 import { checkedProjects, writeBrowserCopy } from './store.js';
 import { hostBase, keepHostBase } from './host-base.js';
+import { postText } from './upload.js';
 
 const MESSAGES = {
   noAccess: 'No se pudo acceder a los datos del equipo.',
@@ -36,37 +37,39 @@ function setDesktop(changes) {
   scheduleRender();
 }
 
-// A request to the host with the session token, past every browser cache.
-// Gives the parsed JSON answer; a refusal fails with the host's own text (and
-// its status). A lost connection, also while the answer is read, fails with a
-// Spanish message, since the browser's own text is not in the user's language.
-export async function desktopRequest(path, options = {}) {
-  let response;
-  let body;
-  try {
-    response = await fetch(path, {
-      ...options,
-      headers: { 'X-VL-Token': window.VLDesktop.token, 'Content-Type': 'application/json', ...options.headers },
-      cache: 'no-store',
-    });
-    body = await response.text();
-  } catch {
-    throw new Error(MESSAGES.unreachable);
-  }
-  const revision = response.headers.get('X-VL-Revision');
-  if (revision !== null) hostRevision = revision;
-  if (!response.ok) {
+const requestHeaders = (extra) => ({ 'X-VL-Token': window.VLDesktop.token, 'Content-Type': 'application/json', ...extra });
+
+// The host's answer as the parsed JSON body; a refusal fails with the host's
+// own text (and its status), a lost connection with a Spanish message.
+function hostAnswer({ lost, status, revision, body }) {
+  if (lost) throw new Error(MESSAGES.unreachable);
+  if (revision) hostRevision = revision;
+  if (status < 200 || status > 299) {
     const error = new Error(body || MESSAGES.noAccess);
-    error.status = response.status;
+    error.status = status;
     throw error;
   }
   return JSON.parse(body);
 }
 
+// A request to the host with the session token, past every browser cache. A
+// lost connection, also while the answer is read, fails with a Spanish
+// message, since the browser's own text is not in the user's language.
+export async function desktopRequest(path, options = {}) {
+  let answer;
+  try {
+    const response = await fetch(path, { ...options, headers: requestHeaders(options.headers), cache: 'no-store' });
+    answer = { status: response.status, revision: response.headers.get('X-VL-Revision'), body: await response.text() };
+  } catch {
+    answer = { lost: true };
+  }
+  return hostAnswer(answer);
+}
+
 async function sendSave(body, savedAt, generation) {
   try {
-    const headers = hostRevision ? { 'X-VL-Base-Revision': hostRevision } : {};
-    await desktopRequest('/api/state', { method: 'POST', body, headers });
+    const headers = requestHeaders(hostRevision ? { 'X-VL-Base-Revision': hostRevision } : {});
+    hostAnswer(await postText('/api/state', headers, body));
   } catch (error) {
     if (error.status === 409) {
       setDesktop({ desktopOvertaken: true, desktopSaveStatus: 'error', desktopSaveError: MESSAGES.overtaken });

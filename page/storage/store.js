@@ -23,6 +23,10 @@ const MESSAGES = {
   full: 'No hay espacio suficiente o el guardado está deshabilitado. Exporta tu proyecto y reduce los adjuntos.',
 };
 
+// Local storage holds at most 5,242,880 UTF-16 code units per origin in the
+// common browsers (keys included).
+const LARGEST_BROWSER_COPY = 5_242_880;
+
 // The unreadable stored text could not be set aside yet: until it is, or the
 // user has downloaded or discarded it, the storage key that still holds it is
 // not overwritten.
@@ -109,6 +113,9 @@ export function loadStore() {
 // raises. In browser mode the copy is the only one, and a copy another tab
 // saved meanwhile is never written over (see other-tabs.js).
 export function writeBrowserCopy(text) {
+  // On the desktop a copy no browser's local storage can hold is not even
+  // tried: the attempt alone would copy the whole text on every save.
+  if (desktopMode && text.length > LARGEST_BROWSER_COPY) throw new Error(MESSAGES.full);
   const storage = window.localStorage;
   if (!desktopMode) assertNotOvertaken(storage.getItem(STORE_KEY));
   if (recoveryPending) {

@@ -324,7 +324,9 @@ test('"Cerrar aplicación" waits for the pending save, then the host ends cleanl
 });
 
 test('a browser copy that fell behind never replaces newer work on the host; the user may download or choose it', async () => {
-  const ws = workspace(['Uno', 'Dos', 'Tres'], { savedAt: EARLY });
+  // Without a save time in the host's file, the next save's text is longer
+  // than the copy the browser holds, so it cannot take its place in a full storage.
+  const ws = workspace(['Uno', 'Dos', 'Tres']);
   const [uno, dos, tres] = ws.projects.map((p) => p.id);
   const h = await host({ dataDir: await dataFolder(ws) });
 
