@@ -133,10 +133,16 @@ net::awaitable<void> HttpServer::acceptLoop() {
   }
 }
 
+namespace {
+
+// The call travels as a parameter, which the coroutine frame owns; a lambda's
+// captures would stay behind in the lambda object, gone once it was spawned.
+net::awaitable<StateAnswer> runCall(std::function<StateAnswer()> call) { co_return call(); }
+
+}  // namespace
+
 net::awaitable<StateAnswer> HttpServer::callStore(std::function<StateAnswer()> call) {
-  co_return co_await net::co_spawn(
-      storePool_, [call = std::move(call)]() -> net::awaitable<StateAnswer> { co_return call(); },
-      net::use_awaitable);
+  co_return co_await net::co_spawn(storePool_, runCall(std::move(call)), net::use_awaitable);
 }
 
 net::awaitable<void> HttpServer::serveConnection(tcp::socket socket) {
@@ -238,7 +244,9 @@ net::awaitable<void> HttpServer::serveConnection(tcp::socket socket) {
         writeError(response, http::status::payload_too_large, kStateTooLarge);
       } else {
         std::string body = std::move(parser.body);
-        applyStateAnswer(response, co_await callStore([this, &body] { return server_.store.post(body); }));
+        std::optional<std::string> base;
+        if (auto named = request.find("X-VL-Base-Revision"); named != request.end()) base = std::string(named->value());
+        applyStateAnswer(response, co_await callStore([this, &body, &base] { return server_.store.post(body, base); }));
       }
     } else if (handled.followUp == FollowUp::StateGet) {
       applyStateAnswer(response, co_await callStore([this] { return server_.store.get(); }));

@@ -85,6 +85,7 @@ void writeError(Response& response, http::status status, std::string_view messag
 // into the response instead of being copied.
 void applyStateAnswer(Response& response, StateAnswer answer) {
   auto status = static_cast<http::status>(answer.status);
+  if (!answer.revision.empty()) response.set("X-VL-Revision", answer.revision);
   if (answer.plainText) return writeError(response, status, answer.body);
   response.result(status);
   response.body() = std::move(answer.body);

@@ -14,6 +14,8 @@ constexpr std::string_view kNotSaved = "No se pudo guardar en el equipo: ";
 constexpr std::string_view kNeedsRecovery =
     "el archivo existente necesita recuperacion antes de sobrescribirlo";
 constexpr std::string_view kStateOpening = "{\"exists\":true,\"state\":";
+constexpr std::string_view kOvertaken =
+    "Otra ventana guardo cambios en el equipo despues de que esta los cargo. Recarga la pagina para verlos.";
 
 bool isMissing(std::error_code error) { return error == std::errc::no_such_file_or_directory; }
 
@@ -32,7 +34,7 @@ std::optional<std::string> replaceDurably(const fs::path& folder, const fs::path
   return syncFolder(folder);
 }
 
-StateAnswer plain(unsigned status, std::string message) { return {status, std::move(message), true}; }
+StateAnswer plain(unsigned status, std::string message) { return {status, std::move(message), true, {}}; }
 
 }  // namespace
 
@@ -44,16 +46,21 @@ WorkspaceStore::WorkspaceStore(fs::path statePath)
 StateAnswer WorkspaceStore::get() {
   std::string answer(kStateOpening);
   std::error_code error;
+  std::string revision;
   {
     const std::lock_guard lock(mu);
     error = readWholeFile(statePath_, answer);
-    if (isMissing(error) && restoreFromBackup(answer)) error.clear();
+    if (isMissing(error) && restoreFromBackup(answer)) {
+      error.clear();
+      ++revision_;
+    }
+    revision = revisionText();
   }
-  if (isMissing(error)) return {200, "{\"exists\":false}", false};
+  if (isMissing(error)) return {200, "{\"exists\":false}", false, revision};
   const std::string_view content = std::string_view(answer).substr(kStateOpening.size());
   if (error || validatedState(content)) return plain(500, std::string(kUnreadable));
   answer += '}';
-  return {200, std::move(answer), false};
+  return {200, std::move(answer), false, revision};
 }
 
 // With the current file missing, a valid backup becomes the current file again
@@ -68,21 +75,26 @@ bool WorkspaceStore::restoreFromBackup(std::string& content) {
   return restored;
 }
 
-StateAnswer WorkspaceStore::post(std::string_view body) {
+StateAnswer WorkspaceStore::post(std::string_view body, std::optional<std::string_view> baseRevision) {
   if (body.size() > kMaxStateBody) return plain(413, std::string(kStateTooLarge));
   if (auto invalid = validatedState(body)) return plain(400, std::move(*invalid));
+  const std::lock_guard lock(mu);
+  if (baseRevision && *baseRevision != revisionText()) return plain(409, std::string(kOvertaken));
   if (auto failed = saveChecked(body)) return plain(500, std::string(kNotSaved) + *failed);
-  return {200, "{\"saved\":true}", false};
+  ++revision_;
+  return {200, "{\"saved\":true}", false, revisionText()};
 }
 
 std::optional<std::string> WorkspaceStore::save(std::string_view content) {
   if (auto invalid = validatedState(content)) return invalid;
-  return saveChecked(content);
+  const std::lock_guard lock(mu);
+  if (auto failed = saveChecked(content)) return failed;
+  ++revision_;
+  return std::nullopt;
 }
 
-// Saves content that has already passed validatedState.
+// Saves content that has already passed validatedState; the caller holds `mu`.
 std::optional<std::string> WorkspaceStore::saveChecked(std::string_view content) {
-  const std::lock_guard lock(mu);
   std::string current;
   const std::error_code readError = readWholeFile(statePath_, current);
   const bool hasCurrent = !readError;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,9 @@ struct StateAnswer {
   unsigned status = 200;
   std::string body;
   bool plainText = false;
+  // The revision of the workspace file after this answer (empty: not known),
+  // which a later save names as the one it was based on.
+  std::string revision;
 };
 
 // The workspace file "proyectos.json" in the data folder, with its backup
@@ -31,8 +35,10 @@ class WorkspaceStore {
   explicit WorkspaceStore(std::filesystem::path statePath);
 
   StateAnswer get();
-  // The body has already been read completely and within kMaxStateBody.
-  StateAnswer post(std::string_view body);
+  // The body has already been read completely and within kMaxStateBody. A
+  // save that names the revision it was based on is refused (409) when the
+  // file has moved on since, so that no window overwrites a save it never saw.
+  StateAnswer post(std::string_view body, std::optional<std::string_view> baseRevision = std::nullopt);
   // Replaces the workspace file, keeping the previous one as the backup. Gives
   // the reason when nothing could be saved; the files are then as they were.
   std::optional<std::string> save(std::string_view content);
@@ -41,6 +47,7 @@ class WorkspaceStore {
 
  private:
   std::optional<std::string> saveChecked(std::string_view content);
+  std::string revisionText() const { return std::to_string(revision_); }
   std::optional<std::string> keepBackup(std::string_view currentContent);
   bool restoreFromBackup(std::string& content);
 
@@ -48,6 +55,9 @@ class WorkspaceStore {
   std::filesystem::path backupPath_;
   std::filesystem::path folder_;
   std::mutex mu;
+  // Counts the writes of the workspace file by this host, under `mu`. A page's
+  // session ends with the host, so the count needs no life beyond it.
+  std::uint64_t revision_ = 0;
 };
 
 }  // namespace vl

@@ -29,6 +29,9 @@ let desktopSaveQueue = Promise.resolve();
 let desktopGeneration = 0;
 // The host's revision of its file as this window last knew it ('' before the first read).
 let hostRevision = '';
+// The save time of the host's file this window's work continues: the one it
+// loaded or the last save of its own the host confirmed ('' for no file).
+let continuedSave = '';
 
 const messageOf = (error) => (error instanceof Error ? error.message : String(error));
 
@@ -78,6 +81,7 @@ async function sendSave(body, savedAt, generation) {
     }
     throw error;
   }
+  continuedSave = savedAt;
   // A browser copy that holds this save or a later one now continues the host's file.
   if (store.browserCopyKept) keepHostBase(savedAt);
   // Only the latest save may report success: an older one says nothing about the last.
@@ -90,6 +94,9 @@ async function sendSave(body, savedAt, generation) {
 // failed save leaves the tail failed until another one is queued.
 export function queueDesktopSave(workspace, text) {
   if (!desktopMode || desktop.desktopReadError || desktop.desktopOvertaken) return;
+  // The browser copy just written continues what this window continues, which
+  // another window's record must not claim for it.
+  if (store.browserCopyKept) keepHostBase(continuedSave);
   const body = text ?? JSON.stringify(workspace);
   desktopGeneration += 1;
   const generation = desktopGeneration;
@@ -113,6 +120,7 @@ function browserIsNewer(browser, host) {
 }
 
 function takeHostWorkspace(host, projects) {
+  continuedSave = typeof host.savedAt === 'string' ? host.savedAt : '';
   const next = { ...host, projects };
   const changed = JSON.stringify(projects) !== JSON.stringify(host.projects);
   if (changed) next.savedAt = new Date().toISOString();
