@@ -11,7 +11,8 @@
 // has exactly 5,000 rows.
 //
 //   VL_HOST_BIN=build/<dir>/host/velmora-comisionamiento node bench/page-render-bench.mjs
-import { writeFile, rm } from 'node:fs/promises';
+import { writeFile, rm, copyFile } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
 import { randomBytes, randomUUID } from 'node:crypto';
 import path from 'node:path';
 import { loadavg } from 'node:os';
@@ -128,29 +129,52 @@ try {
     await page.click('#modal-form label:has(> input[name="status"][value="pass"])');
     await page.fill('#modal-form [name="evidenceNote"]', 'Torque verificado con llave calibrada.');
     return page.evaluate(async () => {
+      // Long tasks of the main thread from the submit until the host holds the save.
+      const longTasks = [];
+      const observer = new PerformanceObserver((list) => { for (const entry of list.getEntries()) longTasks.push(entry.duration); });
+      observer.observe({ type: 'longtask' });
       const t0 = performance.now();
       document.getElementById('modal-form').requestSubmit();
+      // The redraw runs once the submitting task's changes are made: wait past
+      // that task's microtasks (a message comes after them), then lay out.
+      await new Promise((resolve) => { const channel = new MessageChannel(); channel.port1.onmessage = resolve; channel.port2.postMessage(0); });
       void document.body.offsetHeight;
       const t1 = performance.now();
       if (document.getElementById('modal-root').childElementCount) throw new Error(document.getElementById('form-error').textContent);
       while (!document.querySelector('.connection').textContent.includes('Guardado en el equipo')) {
         await new Promise((resolve) => { setTimeout(resolve, 5); });
       }
-      return { render: t1 - t0, stored: performance.now() - t0 };
+      const t2 = performance.now();
+      await new Promise((resolve) => { setTimeout(resolve, 50); });
+      observer.disconnect();
+      return { render: t1 - t0, stored: t2 - t0, longest: Math.max(0, ...longTasks) };
     });
   }
   // The first review is not counted: once its save has reached the host, no
   // earlier save of the page is still on its way. The two kinds alternate so
   // that the machine's load weighs on both alike.
   await review(fixture.firstAsset);
-  const filtered = { times: [], stored: [] };
-  const unfiltered = { times: [], stored: [] };
+  const filtered = { times: [], stored: [], longest: [] };
+  const unfiltered = { times: [], stored: [], longest: [] };
   for (let i = 0; i < REVIEWS; i += 1) {
     for (const [figures, assetId] of [[filtered, fixture.firstAsset], [unfiltered, 'all']]) {
-      const { render, stored } = await review(assetId);
+      const { render, stored, longest } = await review(assetId);
       figures.times.push(render);
       figures.stored.push(stored);
+      figures.longest.push(longest);
     }
+  }
+
+  // curl posting the same number of bytes to the same host, save included.
+  const token = await page.evaluate(() => window.VLDesktop.token);
+  const bodyFile = path.join(dataDir, 'cuerpo.json');
+  await copyFile(path.join(dataDir, 'proyectos.json'), bodyFile);
+  const curlTimes = [];
+  for (let i = 0; i < RUNS; i += 1) {
+    const t0 = performance.now();
+    execFileSync('curl', ['-sS', '-o', '/dev/null', '-H', `X-VL-Token: ${token}`, '-H', `Origin: ${host.origin}`, '-H', 'Content-Type: application/json',
+      '--data-binary', `@${bodyFile}`, `${host.origin}/api/state`]);
+    curlTimes.push(performance.now() - t0);
   }
 
   // The 5,000-row checklist: every cold check of the active project.
@@ -176,9 +200,17 @@ try {
   console.log(`load average of the machine: ${loadavg().map((v) => v.toFixed(1)).join(', ')}`);
   console.log(`workspace: ${fixture.records} records (${fixture.activeRecords} in the active project), ${(fixture.evidence / 1048576).toFixed(1)} MiB of evidence, ${(fixture.text.length / 1048576).toFixed(1)} MiB of JSON`);
   console.log(`unavoidable save (median of ${RUNS}): ${ms(save)} = JSON.stringify ${ms(median(unavoidable.stringify))} + host POST ${ms(median(unavoidable.post))}`);
-  console.log(`record review, checklist of one asset (median of ${filtered.times.length}): submit to finished render ${ms(median(filtered.times))} (${(median(filtered.times) / save).toFixed(2)}× the save; goal ≤ 2×); stored on the host after ${ms(median(filtered.stored))}`);
-  console.log(`record review, checklist of every pending cold check (median of ${unfiltered.times.length}): submit to finished render ${ms(median(unfiltered.times))} (${(median(unfiltered.times) / save).toFixed(2)}× the save); stored on the host after ${ms(median(unfiltered.stored))}`);
+  const curl = median(curlTimes);
+  for (const [label, figures] of [['checklist of one asset', filtered], ['checklist of every pending cold check', unfiltered]]) {
+    console.log(`record review, ${label} (median of ${figures.times.length}): submit to finished render ${ms(median(figures.times))} (goal ≤ 150 ms); `
+      + `longest main-thread task ${ms(Math.max(...figures.longest))} (goal ≤ 200 ms); stored on the host after ${ms(median(figures.stored))} `
+      + `= ${(median(figures.stored) / curl).toFixed(2)}× curl (goal ≤ 2×)`);
+  }
+  console.log(`curl posting the same bytes (median of ${RUNS}): ${ms(curl)}`);
   console.log(`checklist of ${checklist.rows} rows (median of ${RUNS}): ${ms(median(checklist.times))}, ${ms(median(checklist.times) / (checklist.rows / 1000))} per 1,000 rows (goal < 100 ms)`);
+} catch (error) {
+  console.error(`benchmark failed: ${error.message}`);
+  process.exitCode = 1;
 } finally {
   await browser.close();
   await host.stop();
