@@ -7,6 +7,5 @@ namespace vl {
 // single-instance probe; the release also stands in the page's bootstrap object.
 inline constexpr std::string_view kAppId = "velmora-comisionamiento";
 inline constexpr std::string_view kVersion = "1.4.1";
-inline constexpr unsigned short kDefaultPort = 48721;
 
 }  // namespace vl

@@ -1,6 +1,7 @@
 #include "workspace_store.hpp"
 
 #include "durable_file.hpp"
+#include "log_line.hpp"
 
 namespace fs = std::filesystem;
 
@@ -22,14 +23,12 @@ fs::path folderOf(const fs::path& file) {
   return folder.empty() ? fs::path(".") : folder;
 }
 
-// Puts `content` in place of `target` through a flushed temporary file, so a
-// stop at any moment leaves either the old or the new file, never a part.
-std::optional<std::string> replaceDurably(const fs::path& folder, const fs::path& target,
-                                          std::string_view content) {
-  TempFile next(folder);
-  if (auto failed = next.writeDurably(content)) return failed;
-  if (auto failed = next.renameTo(target)) return failed;
-  return syncFolder(folder);
+// Once the new file has its name the save has happened. A folder that cannot
+// be flushed (some mounts refuse to open a folder for reading) is logged, not
+// answered as a failure: the page would retry, and every retry pushes the
+// backup one step on until the previous version is gone.
+void flushFolderOfSaved(const fs::path& folder) {
+  if (auto unflushed = syncFolder(folder)) logLine("proyectos.json guardado; " + *unflushed);
 }
 
 StateAnswer plain(unsigned status, std::string message) { return {status, std::move(message), true}; }
@@ -41,19 +40,36 @@ WorkspaceStore::WorkspaceStore(fs::path statePath)
       backupPath_(fs::path(statePath_) += ".bak"),
       folder_(folderOf(statePath_)) {}
 
+void WorkspaceStore::removeLeftovers() {
+  const std::lock_guard lock(mu);
+  for (const std::string& failure : removeLeftoverTempFiles(folder_)) logLine(failure);
+}
+
 StateAnswer WorkspaceStore::get() {
   std::string answer(kStateOpening);
   std::error_code error;
+  FileIdentity identity;
+  bool checked = false;
   {
     const std::lock_guard lock(mu);
-    error = readWholeFile(statePath_, answer);
-    if (isMissing(error) && restoreFromBackup(answer)) error.clear();
+    error = readWholeFile(statePath_, answer, kMaxStateBody, &identity);
+    if (isMissing(error) && restoreFromBackup(answer)) {
+      error.clear();
+      identity = *current_;
+    }
+    checked = !error && current_ == identity;
   }
   if (isMissing(error)) return {200, "{\"exists\":false}", false};
   const std::string_view content = std::string_view(answer).substr(kStateOpening.size());
-  if (error || validatedState(content)) return plain(500, std::string(kUnreadable));
+  if (error || (!checked && validatedState(content))) return plain(500, std::string(kUnreadable));
+  if (!checked) remember(identity);
   answer += '}';
   return {200, std::move(answer), false};
+}
+
+void WorkspaceStore::remember(const FileIdentity& checked) {
+  const std::lock_guard lock(mu);
+  current_ = checked;
 }
 
 // With the current file missing, a valid backup becomes the current file again
@@ -61,33 +77,47 @@ StateAnswer WorkspaceStore::get() {
 // was: the file then counts as not existing.
 bool WorkspaceStore::restoreFromBackup(std::string& content) {
   const std::size_t start = content.size();
-  const bool restored = !readWholeFile(backupPath_, content) &&
-                        !validatedState(std::string_view(content).substr(start)) &&
-                        !replaceDurably(folder_, statePath_, std::string_view(content).substr(start));
+  const auto backup = [&] { return std::string_view(content).substr(start); };
+  bool restored = !readWholeFile(backupPath_, content, kMaxStateBody) && !validatedState(backup());
+  if (restored) {
+    TempFile next(folder_);
+    restored = !next.writeDurably(backup()) && !next.renameTo(statePath_);
+    if (restored) {
+      current_ = next.identity();
+      flushFolderOfSaved(folder_);
+    }
+  }
   if (!restored) content.resize(start);
   return restored;
 }
 
 StateAnswer WorkspaceStore::post(std::string_view body) {
   if (body.size() > kMaxStateBody) return plain(413, std::string(kStateTooLarge));
-  if (auto invalid = validatedState(body)) return plain(400, std::move(*invalid));
+  if (auto problem = validatedState(body)) return plain(400, std::move(*problem));
   if (auto failed = saveChecked(body)) return plain(500, std::string(kNotSaved) + *failed);
   return {200, "{\"saved\":true}", false};
 }
 
 std::optional<std::string> WorkspaceStore::save(std::string_view content) {
-  if (auto invalid = validatedState(content)) return invalid;
+  if (auto problem = validatedState(content)) return problem;
   return saveChecked(content);
 }
 
 // Saves content that has already passed validatedState.
 std::optional<std::string> WorkspaceStore::saveChecked(std::string_view content) {
   const std::lock_guard lock(mu);
+  // A current file that this host wrote or checked last, unchanged since, is
+  // known to be valid: it is neither read nor checked again.
   std::string current;
-  const std::error_code readError = readWholeFile(statePath_, current);
-  const bool hasCurrent = !readError;
-  if (readError && !isMissing(readError)) return describeFileError("read", statePath_, readError);
-  if (hasCurrent && validatedState(current)) return std::string(kNeedsRecovery);
+  bool hasCurrent = current_ && identityOf(statePath_) == current_;
+  if (!hasCurrent) {
+    FileIdentity identity;
+    const std::error_code readError = readWholeFile(statePath_, current, kMaxStateBody, &identity);
+    if (readError && !isMissing(readError)) return describeFileError("read", statePath_, readError);
+    hasCurrent = !readError;
+    if (hasCurrent && validatedState(current)) return std::string(kNeedsRecovery);
+    if (hasCurrent) current_ = identity;
+  }
 
   // The new content is complete on disk before either name changes; a failure
   // up to the last rename leaves both files exactly as they were.
@@ -97,17 +127,24 @@ std::optional<std::string> WorkspaceStore::saveChecked(std::string_view content)
     if (auto failed = keepBackup(current)) return failed;
   }
   if (auto failed = next.renameTo(statePath_)) return failed;
-  return syncFolder(folder_);
+  current_ = next.identity();
+  flushFolderOfSaved(folder_);
+  return std::nullopt;
 }
 
 // The current file becomes the backup in one step: a second name for the same
-// bytes where the file system allows it, otherwise a complete copy.
-std::optional<std::string> WorkspaceStore::keepBackup(std::string_view currentContent) {
-  TempFile backup(folder_);
-  if (backup.linkTo(statePath_)) {
-    if (auto failed = backup.writeDurably(currentContent)) return failed;
+// bytes where the file system allows it, otherwise a complete copy (read now
+// when the save did not need to). Either way the backup is the owner's only.
+std::optional<std::string> WorkspaceStore::keepBackup(std::string& current) {
+  TempFile linked(folder_);
+  if (!linked.linkTo(statePath_) && !linked.restrictToOwner()) return linked.renameTo(backupPath_);
+  if (current.empty()) {
+    if (auto readError = readWholeFile(statePath_, current, kMaxStateBody))
+      return describeFileError("read", statePath_, readError);
   }
-  return backup.renameTo(backupPath_);
+  TempFile copy(folder_);
+  if (auto failed = copy.writeDurably(current)) return failed;
+  return copy.renameTo(backupPath_);
 }
 
 }  // namespace vl

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "durable_file.hpp"
+#include "limits.hpp"
 #include "state_reader.hpp"
 
 namespace vl {
 
-// Largest workspace the page may POST: 40 × 1024 × 1024 bytes.
-inline constexpr std::size_t kMaxStateBody = 41'943'040;
 inline constexpr std::string_view kStateTooLarge = "El respaldo supera 40 MB";
 
 // What the /api/state route answers: a JSON body, or a plain-text error message
@@ -30,6 +30,10 @@ class WorkspaceStore {
  public:
   explicit WorkspaceStore(std::filesystem::path statePath);
 
+  // Removes the temporary files of saves that a crash cut short; failures
+  // are logged.
+  void removeLeftovers();
+
   StateAnswer get();
   // The body has already been read completely and within kMaxStateBody.
   StateAnswer post(std::string_view body);
@@ -41,13 +45,16 @@ class WorkspaceStore {
 
  private:
   std::optional<std::string> saveChecked(std::string_view content);
-  std::optional<std::string> keepBackup(std::string_view currentContent);
+  std::optional<std::string> keepBackup(std::string& current);
   bool restoreFromBackup(std::string& content);
+  void remember(const FileIdentity& checked);
 
   std::filesystem::path statePath_;
   std::filesystem::path backupPath_;
   std::filesystem::path folder_;
   std::mutex mu;
+  // The current file as this host last wrote it or found it valid.
+  std::optional<FileIdentity> current_;
 };
 
 }  // namespace vl
