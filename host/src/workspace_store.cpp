@@ -61,8 +61,11 @@ StateAnswer WorkspaceStore::get() {
   }
   if (isMissing(error)) return {200, "{\"exists\":false}", false};
   const std::string_view content = std::string_view(answer).substr(kStateOpening.size());
-  if (error || (!checked && validatedState(content))) return plain(500, std::string(kUnreadable));
-  if (!checked) remember(identity);
+  if (error) return plain(500, std::string(kUnreadable));
+  if (!checked) {
+    if (auto problem = validatedState(content)) return plain(500, std::string(kUnreadable));
+    remember(identity);
+  }
   answer += '}';
   return {200, std::move(answer), false};
 }
@@ -77,18 +80,19 @@ void WorkspaceStore::remember(const FileIdentity& checked) {
 // was: the file then counts as not existing.
 bool WorkspaceStore::restoreFromBackup(std::string& content) {
   const std::size_t start = content.size();
-  const auto backup = [&] { return std::string_view(content).substr(start); };
-  bool restored = !readWholeFile(backupPath_, content, kMaxStateBody) && !validatedState(backup());
-  if (restored) {
-    TempFile next(folder_);
-    restored = !next.writeDurably(backup()) && !next.renameTo(statePath_);
-    if (restored) {
-      current_ = next.identity();
-      flushFolderOfSaved(folder_);
-    }
-  }
-  if (!restored) content.resize(start);
-  return restored;
+  const auto notRestored = [&] {
+    content.resize(start);
+    return false;
+  };
+  if (auto readFailed = readWholeFile(backupPath_, content, kMaxStateBody)) return notRestored();
+  const std::string_view backup = std::string_view(content).substr(start);
+  if (auto problem = validatedState(backup)) return notRestored();
+  TempFile next(folder_);
+  if (auto writeFailed = next.writeDurably(backup)) return notRestored();
+  if (auto renameFailed = next.renameTo(statePath_)) return notRestored();
+  current_ = next.identity();
+  flushFolderOfSaved(folder_);
+  return true;
 }
 
 StateAnswer WorkspaceStore::post(std::string_view body) {
@@ -137,7 +141,9 @@ std::optional<std::string> WorkspaceStore::saveChecked(std::string_view content)
 // when the save did not need to). Either way the backup is the owner's only.
 std::optional<std::string> WorkspaceStore::keepBackup(std::string& current) {
   TempFile linked(folder_);
-  if (!linked.linkTo(statePath_) && !linked.restrictToOwner()) return linked.renameTo(backupPath_);
+  auto linkFailed = linked.linkTo(statePath_);
+  if (!linkFailed) linkFailed = linked.restrictToOwner();
+  if (!linkFailed) return linked.renameTo(backupPath_);
   if (current.empty()) {
     if (auto readError = readWholeFile(statePath_, current, kMaxStateBody))
       return describeFileError("read", statePath_, readError);
