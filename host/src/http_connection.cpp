@@ -36,6 +36,7 @@ Connection::Connection(tcp::socket socket, desktopServer& server, net::thread_po
 }
 
 Connection::~Connection() {
+  if (body_.capacity() > registry_->spareBody.capacity()) registry_->spareBody = std::move(body_);
   registry_->open.erase(this);
   if (registry_->stopping && registry_->open.empty() && registry_->drained) registry_->drained();
 }
@@ -143,6 +144,7 @@ net::awaitable<bool> Connection::readStateBody(RequestParser& parser, std::strin
     co_return read && parser.is_done();
   }
   const std::size_t size = length.value_or(0);
+  if (body_.capacity() < size && registry_->spareBody.capacity() >= size) body_ = std::move(registry_->spareBody);
   body_.resize(size);
   const std::size_t buffered = std::min(size, buffer_.size());
   net::buffer_copy(net::buffer(body_.data(), buffered), buffer_.data());

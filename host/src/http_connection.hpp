@@ -28,6 +28,9 @@ struct ConnectionRegistry {
   bool stopping = false;
   // Called when the last connection has closed while stopping.
   std::function<void()> drained;
+  // The body buffer of a closed connection, for the next save: a workspace
+  // of tens of megabytes then needs no fresh memory to arrive in.
+  std::string spareBody;
 };
 
 // One client connection: requests are read and answered one after the other
@@ -66,8 +69,7 @@ class Connection {
   net::thread_pool& storePool_;
   std::shared_ptr<ConnectionRegistry> registry_;
   boost::beast::flat_buffer buffer_;
-  // A saved workspace's bytes, kept between the connection's requests so that
-  // the next save of about the same size needs no new memory.
+  // A saved workspace's bytes, kept between requests (see spareBody).
   std::string body_;
   Clock::time_point requestStart_ = Clock::now();
   bool idle_ = true;
