@@ -149,8 +149,13 @@ net::awaitable<bool> Connection::readStateBody(RequestParser& parser, std::strin
   const std::size_t buffered = std::min(size, buffer_.size());
   net::buffer_copy(net::buffer(body_.data(), buffered), buffer_.data());
   buffer_.consume(buffered);
+  // Each read takes all the socket holds: Asio's own condition stops at 64 KiB.
+  const auto asMuchAsBuffered = [](const boost::system::error_code& ec, std::size_t) -> std::size_t {
+    return ec ? 0 : kMaxStateBody;
+  };
   const bool read = co_await readWithin(deadline, [&](auto token) {
-    return net::async_read(stream_.socket(), net::buffer(body_.data() + buffered, size - buffered), token);
+    return net::async_read(stream_.socket(), net::buffer(body_.data() + buffered, size - buffered), asMuchAsBuffered,
+                           token);
   });
   body = std::string_view(body_.data(), size);
   co_return read;
