@@ -12,6 +12,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/sendfile.h>
 #include <unistd.h>
 #endif
 
@@ -71,22 +72,6 @@ bool identityOf(int fd, FileIdentity& identity) {
   return true;
 }
 
-// Closes the descriptor on every way out unless it was closed on purpose.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) closeFd(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 constexpr std::string_view kTempPrefix = "proyectos-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
@@ -121,6 +106,37 @@ std::string describeFileError(std::string_view operation, const fs::path& file,
   // UTF-8 on every system; a narrow Windows path could lose characters.
   const std::u8string name = file.u8string();
   return std::string(operation) + " " + std::string(name.begin(), name.end()) + ": " + error.message();
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) closeFd(fd_);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) closeFd(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+Descriptor openForReading(const fs::path& file, FileIdentity& identity) {
+  Descriptor fd(openPath(file, O_RDONLY | kBinary | kCloseOnExec, 0));
+  if (fd.get() >= 0 && !identityOf(fd.get(), identity)) return Descriptor();
+  return fd;
+}
+
+long sendFileSome(int socket, int file, std::uint64_t& offset, std::uint64_t count) {
+#ifdef _WIN32
+  (void)socket, (void)file, (void)offset, (void)count;
+  errno = ENOSYS;
+  return -1;
+#else
+  off_t at = static_cast<off_t>(offset);
+  const long n = ::sendfile(socket, file, &at, count);
+  offset = static_cast<std::uint64_t>(at);
+  return n;
+#endif
 }
 
 std::optional<FileIdentity> identityOf(const fs::path& file) {

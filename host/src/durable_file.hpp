@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace vl {
@@ -18,6 +19,30 @@ struct FileIdentity {
   std::int64_t modifiedNs = 0;
   bool operator==(const FileIdentity&) const = default;
 };
+
+// An open file descriptor, closed when the object goes.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  ~Descriptor();
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `file` for reading and tells its identity; an unusable descriptor
+// (with errno set) on failure.
+Descriptor openForReading(const std::filesystem::path& file, FileIdentity& identity);
+
+// Sends up to `count` bytes of `file` from `offset` on, advancing it, straight
+// from the file system to the socket (POSIX sendfile): the bytes sent, 0 at
+// the file's end, -1 with errno (EAGAIN when the socket is full).
+long sendFileSome(int socket, int file, std::uint64_t& offset, std::uint64_t count);
 
 // The identity of the file a name stands for now; nothing when it cannot be
 // looked up (a missing file included).

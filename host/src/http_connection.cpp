@@ -53,15 +53,20 @@ net::awaitable<void> Connection::serve() {
     }
     Handled handled = ServeHTTP(server_, parser.header, *target);
     bool bodyConsumed = parser.is_done();
+    std::optional<KnownFile> known;
     if (handled.followUp == FollowUp::StateGet) {
-      auto answer = onStorePool([this] { return server_.store.get(); });
-      applyStateAnswer(handled.response, co_await std::move(answer));
+      auto opening = onStorePool([this] { return server_.store.openKnownCurrent(); });
+      known = co_await std::move(opening);
+      if (!known) {
+        auto answer = onStorePool([this] { return server_.store.get(); });
+        applyStateAnswer(handled.response, co_await std::move(answer));
+      }
     } else if (handled.followUp == FollowUp::StatePost) {
       bodyConsumed = co_await saveWorkspace(handled.response, parser);
     }
     const bool keepAlive = parser.keep_alive() && bodyConsumed && !registry_->stopping;
     handled.response.keep_alive(keepAlive);
-    const bool sent = co_await send(handled.response);
+    const bool sent = known ? co_await sendKnownFile(handled.response, *known) : co_await send(handled.response);
     if (handled.followUp == FollowUp::QuitLater) quitSoon();
     if (!sent) break;
     if (!keepAlive) {
@@ -104,10 +109,10 @@ net::awaitable<bool> Connection::readHead(RequestParser& parser) {
   co_return false;
 }
 
-// Runs `read` until the whole-request deadline. Unlike the header's time-out
-// this one only stops the reading, so the client still gets the answer that
-// the body could not be read.
-net::awaitable<bool> Connection::readWithin(Clock::time_point deadline, auto read) {
+// Runs the socket operation `read` until the deadline. Unlike the stream's own
+// time-out this one only stops the operation, so the client still gets the
+// answer that the body could not be read.
+net::awaitable<bool> Connection::awaitWithin(Clock::time_point deadline, auto read) {
   auto reading = std::make_shared<bool>(true);
   net::steady_timer timer(stream_.get_executor(), deadline);
   timer.async_wait([this, reading](boost::system::error_code ec) {
@@ -137,7 +142,7 @@ net::awaitable<bool> Connection::readStateBody(RequestParser& parser, std::strin
   }
   if (parser.chunked()) {
     parser.body_limit(kMaxStateBody);
-    const bool read = co_await readWithin(deadline, [&](auto token) {
+    const bool read = co_await awaitWithin(deadline, [&](auto token) {
       return http::async_read(stream_, buffer_, parser, token);
     });
     body = parser.body;
@@ -153,7 +158,7 @@ net::awaitable<bool> Connection::readStateBody(RequestParser& parser, std::strin
   const auto asMuchAsBuffered = [](const boost::system::error_code& ec, std::size_t) -> std::size_t {
     return ec ? 0 : kMaxStateBody;
   };
-  const bool read = co_await readWithin(deadline, [&](auto token) {
+  const bool read = co_await awaitWithin(deadline, [&](auto token) {
     return net::async_read(stream_.socket(), net::buffer(body_.data() + buffered, size - buffered), asMuchAsBuffered,
                            token);
   });
@@ -165,9 +170,10 @@ net::awaitable<bool> Connection::readStateBody(RequestParser& parser, std::strin
 // never holds up other connections.
 // (Not a coroutine itself: the call moves into the spawned one, and GCC 12
 // mishandles non-trivial coroutine parameters.)
-net::awaitable<StateAnswer> Connection::onStorePool(std::function<StateAnswer()> call) {
+template <typename Call>
+net::awaitable<std::invoke_result_t<Call>> Connection::onStorePool(Call call) {
   return net::co_spawn(
-      storePool_, [call = std::move(call)]() -> net::awaitable<StateAnswer> { co_return call(); },
+      storePool_, [call = std::move(call)]() -> net::awaitable<std::invoke_result_t<Call>> { co_return call(); },
       net::use_awaitable);
 }
 
@@ -187,6 +193,35 @@ net::awaitable<bool> Connection::send(Response& response) {
   stream_.expires_after(kWriteTimeout);
   boost::system::error_code ec;
   co_await http::async_write(stream_, response, net::redirect_error(net::use_awaitable, ec));
+  co_return !ec;
+}
+
+// The workspace answer straight from the file: the head and the opening, the
+// file's bytes from the file system to the socket, then the closing.
+net::awaitable<bool> Connection::sendKnownFile(Response& response, const KnownFile& known) {
+  response.body().clear();
+  response.content_length(known.before.size() + known.size + known.after.size());
+  http::response_serializer<http::string_body> head(response);
+  stream_.expires_after(kWriteTimeout);
+  boost::system::error_code ec;
+  co_await http::async_write_header(stream_, head, net::redirect_error(net::use_awaitable, ec));
+  if (!ec) co_await net::async_write(stream_, net::buffer(known.before), net::redirect_error(net::use_awaitable, ec));
+  if (ec) co_return false;
+  const auto deadline = Clock::now() + kWriteTimeout;
+  auto& socket = stream_.socket();
+  socket.native_non_blocking(true, ec);
+  for (std::uint64_t sent = 0; !ec && sent < known.size;) {
+    const long n = sendFileSome(socket.native_handle(), known.file.get(), sent, known.size - sent);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    // The file cannot end early (saves replace it under another name), but if
+    // it did, the promised length could not be kept.
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) co_return false;
+    if (!co_await awaitWithin(deadline, [&](auto token) { return socket.async_wait(tcp::socket::wait_write, token); }))
+      co_return false;
+  }
+  if (ec) co_return false;
+  stream_.expires_after(kWriteTimeout);
+  co_await net::async_write(stream_, net::buffer(known.after), net::redirect_error(net::use_awaitable, ec));
   co_return !ec;
 }
 

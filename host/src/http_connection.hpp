@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "desktop_server.hpp"
 #include "request_parser.hpp"
@@ -56,8 +57,10 @@ class Connection {
   net::awaitable<bool> awaitRequest(bool first);
   net::awaitable<bool> readHead(RequestParser& parser);
   net::awaitable<bool> readStateBody(RequestParser& parser, std::string_view& body);
-  net::awaitable<bool> readWithin(Clock::time_point deadline, auto read);
-  net::awaitable<StateAnswer> onStorePool(std::function<StateAnswer()> call);
+  net::awaitable<bool> awaitWithin(Clock::time_point deadline, auto read);
+  template <typename Call>
+  net::awaitable<std::invoke_result_t<Call>> onStorePool(Call call);
+  net::awaitable<bool> sendKnownFile(Response& response, const KnownFile& known);
   net::awaitable<bool> saveWorkspace(Response& response, RequestParser& parser);
   net::awaitable<bool> send(Response& response);
   net::awaitable<void> refuse(http::status status);

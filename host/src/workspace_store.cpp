@@ -70,6 +70,14 @@ StateAnswer WorkspaceStore::get() {
   return {200, std::move(answer), false};
 }
 
+std::optional<KnownFile> WorkspaceStore::openKnownCurrent() {
+  const std::lock_guard lock(mu);
+  FileIdentity identity;
+  Descriptor file = openForReading(statePath_, identity);
+  if (file.get() < 0 || current_ != identity) return std::nullopt;
+  return KnownFile{std::move(file), identity.size, kStateOpening, "}"};
+}
+
 void WorkspaceStore::remember(const FileIdentity& checked) {
   const std::lock_guard lock(mu);
   current_ = checked;

@@ -22,6 +22,15 @@ struct StateAnswer {
   bool plainText = false;
 };
 
+// The answer to GET as an open file: `before`, the file's `size` bytes as they
+// stand, then `after`.
+struct KnownFile {
+  Descriptor file;
+  std::uint64_t size = 0;
+  std::string_view before;
+  std::string_view after;
+};
+
 // The workspace file "proyectos.json" in the data folder, with its backup
 // "proyectos.json.bak". The content is stored and handed back byte for byte;
 // the host keeps no copy of it between requests. Every read and write of the
@@ -35,6 +44,10 @@ class WorkspaceStore {
   void removeLeftovers();
 
   StateAnswer get();
+  // GET without reading: the current file, open, when it is the one this host
+  // wrote or checked last (so known to be valid); nothing otherwise, and get()
+  // then reads and checks it.
+  std::optional<KnownFile> openKnownCurrent();
   // The body has already been read completely and within kMaxStateBody.
   StateAnswer post(std::string_view body);
   // Replaces the workspace file, keeping the previous one as the backup. Gives

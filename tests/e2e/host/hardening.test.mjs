@@ -233,3 +233,31 @@ test('quitting while a client holds a half-sent header ends cleanly at the deadl
   await waitFor(() => reader.isClosed(), 'the held connection to close');
   assert.equal(reader.leftover(), 0, 'no answer to the half-sent request');
 });
+
+test('the file the host saved is answered as it stands on a kept-alive connection, a changed one is checked again', async () => {
+  const host = await startStateHost();
+  try {
+    const socket = await connect(portOf(host.origin));
+    const reader = responseReader(socket);
+    const exchange = (method, body = '') => {
+      socket.write(`${method} /api/state HTTP/1.1\r\nHost: ${host.origin.slice(7)}\r\nX-VL-Token: ${host.token}\r\n`
+        + `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+      return reader.next();
+    };
+    const broken = workspace([project('roto', 'emoji \ud83d cortado \u00f1')], 'roto');
+    assert.equal((await exchange('POST', broken)).body, SAVED);
+    for (let i = 0; i < 2; i += 1) {
+      const answer = await exchange('GET');
+      assert.equal(answer.status, 200);
+      assert.equal(answer.header('Content-Type'), 'application/json; charset=utf-8');
+      assert.deepEqual(answer.bodyBytes, Buffer.from(`${STATE_OPENING}${broken}}`));
+    }
+    await new Promise((resolve) => setTimeout(resolve, 30));
+    await writeFile(path.join(host.dataDir, 'proyectos.json'), broken.replace('"roto"}', '"otro"}'));
+    assert.equal((await exchange('GET')).status, 500, 'a file changed behind the host is checked again');
+    assert.equal(reader.isClosed(), false, 'one connection throughout');
+    socket.destroy();
+  } finally {
+    await host.stop();
+  }
+});
