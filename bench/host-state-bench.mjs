@@ -4,7 +4,7 @@
 // loopback against writing and flushing the same bytes to the same folder; a
 // GET round trip against reading the file; the host's peak memory during a
 // POST. Goals: at least 500 MB/s, POST at most 1.5x, GET at most 1.3x, peak
-// memory at most 4x the body. Figures only; nothing is asserted. The round
+// memory at most 3x the body. Figures only; nothing is asserted. The round
 // trips are timed by curl, a native client like the browser, so that the
 // figures show the host rather than Node's HTTP client.
 // Run: bench/host-state-bench.sh (builds the check's timer, then runs this).
@@ -91,7 +91,7 @@ try {
   await host.post(body);
   const peak = await peakMemory(host.process.pid);
   console.log(`host peak memory during a ${mb(body.length)} MB POST: ${mb(peak)} MB = `
-    + `${(peak / body.length).toFixed(2)}x the body (goal <= 4x; ${mb(idle)} MB before the POST)`);
+    + `${(peak / body.length).toFixed(2)}x the body (goal <= 3x; ${mb(idle)} MB before the POST)`);
 } finally {
   await host.stop();
   await rm(dataDir, { recursive: true, force: true });

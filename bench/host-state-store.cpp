@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string content;
-  if (vl::readWholeFile(argv[1], content)) return 1;
+  if (vl::readWholeFile(argv[1], content, vl::kMaxStateBody)) return 1;
   const std::filesystem::path folder = argv[2];
   const double megabytes = content.size() / 1e6;
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   const double get = bestOf(7, [&] { store.get(); });
   const double read = bestOf(7, [&] {
     std::string bytes;
-    vl::readWholeFile(folder / "proyectos.json", bytes);
+    vl::readWholeFile(folder / "proyectos.json", bytes, vl::kMaxStateBody);
   });
   std::printf("in process: post %.1f ms vs write+fsync %.1f ms (%.2fx); get %.1f ms vs read %.1f ms (%.2fx)\n", post,
               writeAndFlush, post / writeAndFlush, get, read, get / read);

@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "desktop_server.hpp"
+#include "limits.hpp"
+#include "request_check.hpp"
 #include "request_parser.hpp"
-#include "request_target.hpp"
 #include "serve_http.hpp"
 
 namespace {
@@ -45,16 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!parser.is_header_done()) return 0;
   const auto& request = parser.header;
-  auto target = vl::parseRequestTarget(std::string_view(request.target().data(), request.target().size()));
-  if (!target || request.count(boost::beast::http::field::host) > 1) return 0;
+  auto target = vl::routableTarget(request);
+  if (!target) return 0;
   vl::Handled handled = vl::ServeHTTP(server(), request, *target);
   const auto& response = handled.response;
   require(response["X-Content-Type-Options"] == "nosniff");
   require(response["Referrer-Policy"] == "no-referrer");
-  const std::string_view host = target->absolute && !target->authority.empty()
-                                    ? std::string_view(target->authority)
-                                    : std::string_view(request["Host"].data(), request["Host"].size());
-  if (response.result_int() != 403) require(host == "127.0.0.1:48721");
+  require(response["X-Frame-Options"] == "DENY");
+  if (response.result_int() != 403) require(vl::requestHost(request, *target) == server().expectedHost);
   const bool api = target->path == "/api/state" || target->path == "/api/quit";
   const bool authorised = handled.followUp != vl::FollowUp::None || response.result_int() == 405;
   if (api && authorised) require(request["X-VL-Token"] == kToken);

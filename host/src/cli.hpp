@@ -2,10 +2,12 @@
 #include <string>
 #include <vector>
 
+#include "limits.hpp"
+
 namespace vl {
 
 struct Options {
-  long long port = 48721;
+  long long port = kDefaultPort;
   bool noBrowser = false;
   std::string dataDir;
   bool showVersion = false;

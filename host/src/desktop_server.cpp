@@ -11,15 +11,18 @@ desktopServer::desktopServer(std::string token, std::string origin, std::filesys
       origin(std::move(origin)),
       statePath(statePath),
       store(std::move(statePath)),
-      dataPath(std::move(dataPath)) {}
+      dataPath(std::move(dataPath)),
+      expectedHost(this->origin.substr(std::string_view("http://").size())) {}
 
 std::unique_ptr<desktopServer> newServer(const std::filesystem::path& dataDir, std::string origin) {
   createDataDir(dataDir);
   std::string token = newToken();
   std::string dataPath = displayPath(dataDir);
   auto statePath = pathFromUtf8(dataPath) / "proyectos.json";
-  return std::make_unique<desktopServer>(std::move(token), std::move(origin), std::move(statePath),
-                                         std::move(dataPath));
+  auto server = std::make_unique<desktopServer>(std::move(token), std::move(origin), std::move(statePath),
+                                                std::move(dataPath));
+  server->store.removeLeftovers();
+  return server;
 }
 
 }  // namespace vl

@@ -20,6 +20,8 @@ struct desktopServer {
   WorkspaceStore store;
   // The data folder as the page sees it (the folder part of statePath).
   std::string dataPath;
+  // The Host every request must name: origin without its "http://".
+  std::string expectedHost;
 };
 
 // Creates the data folder (mode 0700) and draws a fresh session token.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <utility>
@@ -11,6 +12,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/sendfile.h>
 #include <unistd.h>
 #endif
 
@@ -48,25 +50,42 @@ int closeFd(int fd) { return ::close(fd); }
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-// Closes the descriptor on every way out unless it was closed on purpose.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) closeFd(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
+bool identityOf(int fd, FileIdentity& identity) {
+#ifdef _WIN32
+  struct _stat64 info {};
+  if (::_fstat64(fd, &info) != 0) return false;
+  const std::int64_t modifiedNs = static_cast<std::int64_t>(info.st_mtime) * 1'000'000'000;
+#else
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  const std::int64_t modifiedNs =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+#endif
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+              static_cast<std::uint64_t>(info.st_size), modifiedNs};
+#ifdef _WIN32
+  // The C runtime gives no inode there and whole seconds only: a fresh number
+  // in its place makes every identity new, so no file is taken as unchanged.
+  static std::atomic<std::uint64_t> unique{0};
+  identity.inode = ++unique;
+#endif
+  return true;
+}
 
- private:
-  int fd_;
-};
+constexpr std::string_view kTempPrefix = "proyectos-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+bool isTempName(std::string_view name) {
+  if (name.size() <= kTempPrefix.size() + kTempSuffix.size() || !name.starts_with(kTempPrefix) ||
+      !name.ends_with(kTempSuffix))
+    return false;
+  name = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+  return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 fs::path freshTempName(const fs::path& folder) {
   static thread_local std::mt19937 random{std::random_device{}()};
-  return folder / ("proyectos-" + std::to_string(random()) + ".tmp");
+  return folder / (std::string(kTempPrefix) + std::to_string(random()) + std::string(kTempSuffix));
 }
 
 // Tries new random names while the chosen one is taken.
@@ -89,18 +108,58 @@ std::string describeFileError(std::string_view operation, const fs::path& file,
   return std::string(operation) + " " + std::string(name.begin(), name.end()) + ": " + error.message();
 }
 
-std::error_code readWholeFile(const fs::path& file, std::string& out) {
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) closeFd(fd_);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) closeFd(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
+Descriptor openForReading(const fs::path& file, FileIdentity& identity) {
+  Descriptor fd(openPath(file, O_RDONLY | kBinary | kCloseOnExec, 0));
+  if (fd.get() >= 0 && !identityOf(fd.get(), identity)) return Descriptor();
+  return fd;
+}
+
+long sendFileSome(int socket, int file, std::uint64_t& offset, std::uint64_t count) {
+#ifdef _WIN32
+  (void)socket, (void)file, (void)offset, (void)count;
+  errno = ENOSYS;
+  return -1;
+#else
+  off_t at = static_cast<off_t>(offset);
+  const long n = ::sendfile(socket, file, &at, count);
+  offset = static_cast<std::uint64_t>(at);
+  return n;
+#endif
+}
+
+std::optional<FileIdentity> identityOf(const fs::path& file) {
+  const Descriptor fd(openPath(file, O_RDONLY | kBinary | kCloseOnExec, 0));
+  FileIdentity identity;
+  if (fd.get() < 0 || !identityOf(fd.get(), identity)) return std::nullopt;
+  return identity;
+}
+
+std::error_code readWholeFile(const fs::path& file, std::string& out, std::size_t limit, FileIdentity* identity) {
   const Descriptor fd(openPath(file, O_RDONLY | kBinary | kCloseOnExec, 0));
   if (fd.get() < 0) return lastError();
-  struct stat info {};
+  FileIdentity seen;
+  if (!identityOf(fd.get(), seen)) return lastError();
+  if (seen.size > limit) return std::make_error_code(std::errc::file_too_large);
+  if (identity) *identity = seen;
   const std::size_t start = out.size();
-  // The size is a hint only: the loop reads until the end, however long.
-  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0)
-    out.reserve(start + static_cast<std::size_t>(info.st_size) + 1);
+  // One read into place; the size is a hint only, so the loop reads until the
+  // end (within the limit), however the file changed meanwhile.
   std::size_t used = start;
+  out.resize(start + static_cast<std::size_t>(seen.size) + 1);
   for (;;) {
-    if (out.capacity() == used) out.reserve(used * 2 + 65'536);
-    out.resize(out.capacity());
+    if (used == out.size()) out.resize(std::min(used * 2 + 65'536, start + limit + 1));
     const long n = readSome(fd.get(), out.data() + used, out.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -110,6 +169,10 @@ std::error_code readWholeFile(const fs::path& file, std::string& out) {
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
+    if (used - start > limit) {
+      out.resize(start);
+      return std::make_error_code(std::errc::file_too_large);
+    }
   }
   out.resize(used);
   return {};
@@ -141,6 +204,7 @@ std::optional<std::string> TempFile::writeDurably(std::string_view content) {
     content.remove_prefix(static_cast<std::size_t>(n));
   }
   if (flushToDisk(fd.get()) != 0) return describeFileError("sync", path_, lastError());
+  if (!identityOf(fd.get(), identity_)) return describeFileError("stat", path_, lastError());
   if (closeFd(fd.release()) != 0) return describeFileError("close", path_, lastError());
   return std::nullopt;
 }
@@ -157,6 +221,13 @@ std::optional<std::string> TempFile::linkTo(const fs::path& existing) {
   return text;
 }
 
+std::optional<std::string> TempFile::restrictToOwner() {
+#ifndef _WIN32
+  if (::chmod(path_.c_str(), kOwnerOnly) != 0) return describeFileError("chmod", path_, lastError());
+#endif
+  return std::nullopt;
+}
+
 std::optional<std::string> TempFile::renameTo(const fs::path& target) {
   std::error_code error;
 #ifdef _WIN32
@@ -168,6 +239,18 @@ std::optional<std::string> TempFile::renameTo(const fs::path& target) {
   if (error) return describeFileError("rename", path_, error);
   path_.clear();
   return std::nullopt;
+}
+
+std::vector<std::string> removeLeftoverTempFiles(const fs::path& folder) {
+  std::vector<std::string> failures;
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return {describeFileError("open", folder, error)};
+  for (const fs::directory_entry& entry : entries) {
+    if (!isTempName(entry.path().filename().string()) || !entry.is_regular_file(error)) continue;
+    if (!fs::remove(entry.path(), error) && error) failures.push_back(describeFileError("remove", entry.path(), error));
+  }
+  return failures;
 }
 
 std::optional<std::string> syncFolder(const fs::path& folder) {

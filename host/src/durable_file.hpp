@@ -1,15 +1,58 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vl {
 
-// Appends the whole content of `file` to `out`. A missing file gives
-// std::errc::no_such_file_or_directory.
-std::error_code readWholeFile(const std::filesystem::path& file, std::string& out);
+// What tells one version of a file from another without reading it: the
+// file's device and inode, its size and its modification time.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// An open file descriptor, closed when the object goes.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  ~Descriptor();
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `file` for reading and tells its identity; an unusable descriptor
+// (with errno set) on failure.
+Descriptor openForReading(const std::filesystem::path& file, FileIdentity& identity);
+
+// Sends up to `count` bytes of `file` from `offset` on, advancing it, straight
+// from the file system to the socket (POSIX sendfile): the bytes sent, 0 at
+// the file's end, -1 with errno (EAGAIN when the socket is full).
+long sendFileSome(int socket, int file, std::uint64_t& offset, std::uint64_t count);
+
+// The identity of the file a name stands for now; nothing when it cannot be
+// looked up (a missing file included).
+std::optional<FileIdentity> identityOf(const std::filesystem::path& file);
+
+// Appends the whole content of `file` to `out` and tells its identity. A
+// missing file gives std::errc::no_such_file_or_directory; a file longer than
+// `limit` gives std::errc::file_too_large and is not read.
+std::error_code readWholeFile(const std::filesystem::path& file, std::string& out, std::size_t limit,
+                              FileIdentity* identity = nullptr);
 
 // The text of a failed file operation, with the system's own wording:
 // "<operation> <file>: <system text>".
@@ -32,6 +75,10 @@ class TempFile {
   std::optional<std::string> writeDurably(std::string_view content);
   // Gives `existing` a second name, the temporary one, without copying it.
   std::optional<std::string> linkTo(const std::filesystem::path& existing);
+  // Leaves the file readable and writable by its owner only (mode 0600).
+  std::optional<std::string> restrictToOwner();
+  // The identity of the written file, as it will stand after `renameTo`.
+  const FileIdentity& identity() const { return identity_; }
   // Moves the file over `target` in one step; the old target stays complete
   // until the new one takes its place.
   std::optional<std::string> renameTo(const std::filesystem::path& target);
@@ -39,7 +86,12 @@ class TempFile {
  private:
   std::filesystem::path folder_;
   std::filesystem::path path_;  // empty while no file carries the temporary name
+  FileIdentity identity_;
 };
+
+// Removes the "proyectos-<digits>.tmp" files that saves cut short by a crash
+// left in the folder; nothing else is touched. Gives one line per failure.
+std::vector<std::string> removeLeftoverTempFiles(const std::filesystem::path& folder);
 
 // Flushes the folder's own entries, so that a rename inside it survives a
 // power loss. A file system that cannot flush folders is not an error.

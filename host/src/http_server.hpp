@@ -4,23 +4,19 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
 #include "desktop_server.hpp"
+#include "http_connection.hpp"
 
 namespace vl {
 
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
-
 // Serves HTTP/1.1 on the bound listener, each connection in its own coroutine
-// on the io_context, with the header (5 s), whole-request (30 s), write (30 s)
-// and idle (90 s) time-outs. Workspace store calls run on a small pool of
-// their own threads so that slow file work never holds up other connections.
+// on the io_context (see Connection). Every coroutine ends before the event
+// loop does: quitting closes what is left at the deadline instead of stopping
+// the loop, so no coroutine outlives this object.
 class HttpServer {
  public:
   HttpServer(net::io_context& io, tcp::acceptor acceptor, desktopServer& server);
@@ -36,23 +32,15 @@ class HttpServer {
   const std::optional<std::string>& failure() const { return failure_; }
 
  private:
-  struct Connection;
-  struct Registry {
-    std::set<Connection*> connections;
-    bool stopping = false;
-    std::function<void()> drained;
-  };
-
   net::awaitable<void> acceptLoop();
-  net::awaitable<void> serveConnection(tcp::socket socket);
-  net::awaitable<StateAnswer> callStore(std::function<StateAnswer()> call);
-  void quitSoon();
+  // Serving cannot go on: remembered for the exit status, then the host stops.
+  void fail(std::string reason);
 
   net::io_context& io_;
   tcp::acceptor acceptor_;
   desktopServer& server_;
   net::thread_pool storePool_{2};
-  std::shared_ptr<Registry> registry_;
+  std::shared_ptr<ConnectionRegistry> registry_;
   net::steady_timer deadline_;
   std::optional<std::string> failure_;
 };

@@ -3,11 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace vl {
+#include "limits.hpp"
 
-// Deepest nesting of arrays and objects a document may have. Real workspaces
-// stay far below it; a body of brackets is refused long before memory runs out.
-inline constexpr int kMaxJsonDepth = 10'000;
+namespace vl {
 
 // A forward-only reader over one JSON text. It checks the grammar strictly
 // (numbers, escapes, literals, no raw control characters in strings) but,

@@ -1,10 +1,9 @@
 #include "request_parser.hpp"
 
+#include "limits.hpp"
+
 namespace vl {
 namespace {
-
-// What one stored header field may hold (name or value).
-constexpr std::size_t kStorableField = 65'000;
 
 bool guardReads(http::field name, boost::beast::string_view text) {
   return name == http::field::host || name == http::field::origin || name == http::field::content_length ||

@@ -5,6 +5,7 @@
 
 #include "bootstrap.hpp"
 #include "guard.hpp"
+#include "request_check.hpp"
 #include "static_files.hpp"
 #include "version.hpp"
 
@@ -17,15 +18,13 @@ std::optional<std::string_view> headerValue(const http::request_header<>& reques
   return std::string_view(found->value().data(), found->value().size());
 }
 
-// The Host of the request: the authority of an absolute target, else the Host header.
-std::string_view requestHost(const http::request_header<>& request, const RequestTarget& target) {
-  if (target.absolute && !target.authority.empty()) return target.authority;
-  return headerValue(request, "Host").value_or("");
-}
-
+// Every answer, the page above all: it carries the session token, so no other
+// site may show it in a frame and lead the user's clicks.
 void setCommonHeaders(Response& response) {
   response.set("X-Content-Type-Options", "nosniff");
   response.set("Referrer-Policy", "no-referrer");
+  response.set("Content-Security-Policy", "frame-ancestors 'none'");
+  response.set("X-Frame-Options", "DENY");
 }
 
 void emptyAnswer(Response& response, http::status status) {
@@ -107,8 +106,7 @@ Handled route(const desktopServer& server, const http::request_header<>& request
   Handled handled{Response{http::status::ok, 11}, FollowUp::None};
   Response& response = handled.response;
   setCommonHeaders(response);
-  std::string_view expectedHost = std::string_view(server.origin).substr(std::string_view("http://").size());
-  if (!hostAllowed(requestHost(request, target), expectedHost)) {
+  if (!hostAllowed(requestHost(request, target), server.expectedHost)) {
     writeError(response, http::status::forbidden, "Host no permitido");
     return handled;
   }

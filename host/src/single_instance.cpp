@@ -9,6 +9,7 @@
 #include <boost/json/stream_parser.hpp>
 #include <chrono>
 
+#include "limits.hpp"
 #include "version.hpp"
 
 namespace vl {
@@ -19,9 +20,6 @@ namespace http = beast::http;
 using tcp = net::ip::tcp;
 
 namespace {
-
-constexpr std::size_t kBodyBytes = 1024;
-constexpr auto kProbeLimit = std::chrono::milliseconds(1500);
 
 net::awaitable<std::string> fetchHealthBody(unsigned short port) {
   beast::tcp_stream stream(co_await net::this_coro::executor);
@@ -38,9 +36,9 @@ net::awaitable<std::string> fetchHealthBody(unsigned short port) {
   parser.body_limit(boost::none);
   co_await http::async_read_header(stream, buffer, parser, net::use_awaitable);
   std::string body;
-  char chunk[kBodyBytes];
-  while (!parser.is_done() && body.size() < kBodyBytes) {
-    const std::size_t room = kBodyBytes - body.size();
+  char chunk[kProbeBodyBytes];
+  while (!parser.is_done() && body.size() < kProbeBodyBytes) {
+    const std::size_t room = kProbeBodyBytes - body.size();
     parser.get().body().data = chunk;
     parser.get().body().size = room;
     boost::system::error_code ec;
@@ -54,7 +52,7 @@ net::awaitable<std::string> fetchHealthBody(unsigned short port) {
 }  // namespace
 
 bool healthNamesThisRelease(std::string_view body) {
-  body = body.substr(0, kBodyBytes);
+  body = body.substr(0, kProbeBodyBytes);
   boost::json::stream_parser parser;
   boost::system::error_code ec;
   parser.write_some(body.data(), body.size(), ec);

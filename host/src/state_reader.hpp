@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "limits.hpp"
+
 namespace vl {
 
 // The four answers of the workspace check, as the page shows them.
@@ -11,8 +13,6 @@ inline constexpr std::string_view kInvalidJson = "respaldo JSON no valido";
 inline constexpr std::string_view kIncompatibleStructure = "estructura de proyectos incompatible";
 inline constexpr std::string_view kIncompatibleProject = "proyecto incompatible";
 inline constexpr std::string_view kMissingActiveProject = "el proyecto activo no existe";
-
-inline constexpr std::size_t kMaxProjects = 2000;
 
 // Checks the few members that make a workspace recognisable; gives the Spanish
 // message of the first failure, or nothing when the content is valid. Every

@@ -8,6 +8,5 @@ namespace vl {
 // The application id and release answered by /api/health and compared by the
 // single-instance probe; the release also stands in the page's bootstrap object.
 inline constexpr std::string_view kAppId = "velmora-comisionamiento";
-inline constexpr unsigned short kDefaultPort = 48721;
 
 }  // namespace vl

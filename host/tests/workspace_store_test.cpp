@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -181,6 +182,37 @@ TEST_F(StoreFolder, AnUnreadableCurrentFileIsNeverReplaced) {
   EXPECT_EQ(answer.body.rfind(kNotSaved + "read " + current().string() + ": ", 0), 0u) << answer.body;
   EXPECT_TRUE(fs::is_directory(current()));
   EXPECT_EQ(bytes(backup()), kOld);
+}
+
+// A file the store wrote or checked is taken as valid only while it is the
+// same file: changed behind the host's back, in place or by a new file under
+// the name, it is read and checked again.
+TEST_F(StoreFolder, AFileChangedBehindTheHostsBackIsCheckedAgain) {
+  const std::string kSameSizeDamage = std::string(kNew.size() - 1, ' ') + "x";
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"damaged in place", [&] { std::ofstream(current(), std::ios::binary | std::ios::in) << kDamaged; }},
+      {"same size, new file", [&] {
+         fs::remove(current());
+         put(current(), kSameSizeDamage);
+       }},
+      {"grown in place", [&] { std::ofstream(current(), std::ios::binary | std::ios::app) << "x"; }},
+  };
+  for (const auto& [what, change] : changes) {
+    fs::remove(backup());
+    fs::remove(current());
+    WorkspaceStore store(current());
+    ASSERT_EQ(store.post(kNew).body, kSaved) << what;
+    ASSERT_EQ(store.get().body, stateAnswer(kNew)) << what;
+    // File times move in coarse ticks; a change within the same tick as the
+    // host's own write, in place and of the same size, would go unseen.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    change();
+    const std::optional<std::string> changed = bytes(current());
+    EXPECT_EQ(store.get().body, kUnreadable) << what;
+    EXPECT_EQ(store.post(kOld).body, kNotSaved + "el archivo existente necesita recuperacion antes de sobrescribirlo")
+        << what;
+    EXPECT_EQ(bytes(current()), changed) << what;
+  }
 }
 
 TEST_F(StoreFolder, ConcurrentSavesFollowOneAnother) {

@@ -6,8 +6,9 @@ import { HOST_BIN } from '../../support/harness.mjs';
 
 export const LOG_LINE = /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} \S.*\n$/;
 
-export function runHost(args, { env = process.env } = {}) {
-  const child = spawn(HOST_BIN, args, { stdio: ['ignore', 'pipe', 'pipe'], env });
+// `uid` and `gid` run it as another user (the tests run as root to use them).
+export function runHost(args, { env = process.env, uid, gid } = {}) {
+  const child = spawn(HOST_BIN, args, { stdio: ['ignore', 'pipe', 'pipe'], env, uid, gid });
   let stdout = '';
   let stderr = '';
   child.stdout.on('data', (d) => { stdout += d; });

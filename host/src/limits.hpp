@@ -1,0 +1,50 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+
+// Every time-out and size limit of the host, each with the reason for its value.
+namespace vl {
+
+using namespace std::chrono_literals;
+
+// The port the page's address and the single-instance hand-over agree on.
+inline constexpr unsigned short kDefaultPort = 48721;
+
+// A request's header must be complete this long after its first byte, so a
+// client that trickles bytes cannot hold a connection open for ever.
+inline constexpr auto kHeaderTimeout = 5s;
+// The whole request, body included: a 40 MB workspace arrives in well under it.
+inline constexpr auto kRequestTimeout = 30s;
+// Writing an answer, the largest being a 40 MB workspace to a slow reader.
+inline constexpr auto kWriteTimeout = 30s;
+// A kept-alive connection with no request in flight is closed after this.
+inline constexpr auto kIdleTimeout = 90s;
+// Quitting lets requests in progress finish for this long, then closes them.
+inline constexpr auto kShutdownDeadline = 4s;
+// /api/quit stops the host this long after answering, so the answer arrives.
+inline constexpr auto kQuitDelay = 120ms;
+// After refusing a request whose body was not read, the host half-closes and
+// reads the rest for this long, so the client sees the answer, not a reset.
+inline constexpr auto kLingerTime = 500ms;
+// The single-instance probe: connecting, sending and reading together.
+inline constexpr auto kProbeLimit = 1500ms;
+
+// Browsers send every cookie of 127.0.0.1 to every port, so a normal request
+// can carry far more header than the usual 8 KiB.
+inline constexpr std::size_t kHeaderLimit = 1024 * 1024;
+// The largest header field kept for routing; longer ones that nobody reads
+// are skipped instead of refusing the request.
+inline constexpr std::size_t kStorableField = 65'000;
+// Largest workspace the page may POST: 40 × 1024 × 1024 bytes ("40 MB" in the
+// page's message); the host never writes a larger workspace file either.
+inline constexpr std::size_t kMaxStateBody = 41'943'040;
+// Projects in one workspace: far more than a field team keeps, few enough
+// that the set of ids checked stays small.
+inline constexpr std::size_t kMaxProjects = 2000;
+// Deepest nesting of arrays and objects: real workspaces stay far below it,
+// and a body of brackets is refused long before memory runs out.
+inline constexpr int kMaxJsonDepth = 10'000;
+// The single-instance probe reads no more of the health answer than this.
+inline constexpr std::size_t kProbeBodyBytes = 1024;
+
+}  // namespace vl
