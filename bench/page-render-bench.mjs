@@ -88,6 +88,14 @@ const browser = await launchBrowser();
 try {
   const page = await browser.context.newPage();
   page.setDefaultTimeout(120000);
+  if (process.env.VL_BENCH_DEBUG) {
+    page.on('crash', () => console.error('page crashed'));
+    page.on('pageerror', (error) => console.error(`page error: ${error.message}`));
+    page.on('console', (message) => console.error(`console: ${message.text()}`));
+    page.on('close', () => console.error('page closed'));
+    browser.context.on('close', () => console.error('context closed'));
+    if (process.env.VL_BENCH_NO_WORKER) await page.addInitScript(() => { window.Worker = undefined; });
+  }
   await page.goto(`${host.origin}/`);
   await page.evaluate(() => window.VLCommissioning.ready);
   await page.waitForSelector('#main-content .page-heading');
@@ -114,6 +122,12 @@ try {
     }
     return out;
   }, RUNS);
+
+  // Those saves came from outside the page (as from another window), so the
+  // host would refuse the page's next save: the page loads the file again.
+  await page.reload();
+  await page.evaluate(() => window.VLCommissioning.ready);
+  await page.waitForSelector('#main-content .page-heading');
 
   // Record reviews submitted from the cold checklist of pending checks, for
   // one asset and for all of them (about 5,000 rows): submit, model update,
@@ -150,6 +164,27 @@ try {
       return { render: t1 - t0, stored: t2 - t0, longest: Math.max(0, ...longTasks) };
     });
   }
+  // With VL_BENCH_PROFILE set, one review is profiled and the functions that
+  // took the most time of their own are printed.
+  if (process.env.VL_BENCH_PROFILE) {
+    await review(fixture.firstAsset);
+    const cdp = await browser.context.newCDPSession(page);
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+    await cdp.send('Profiler.start');
+    await review(fixture.firstAsset);
+    const { profile } = await cdp.send('Profiler.stop');
+    const self = new Map();
+    const intervals = profile.timeDeltas;
+    profile.samples.forEach((id, i) => self.set(id, (self.get(id) ?? 0) + (intervals[i] ?? 0)));
+    const byName = new Map();
+    for (const node of profile.nodes) {
+      const key = `${node.callFrame.functionName || '(anonymous)'} ${node.callFrame.url.split('/').pop()}:${node.callFrame.lineNumber}`;
+      byName.set(key, (byName.get(key) ?? 0) + (self.get(node.id) ?? 0));
+    }
+    for (const [name, micros] of [...byName].sort((a, b) => b[1] - a[1]).slice(0, 20)) console.log(`${(micros / 1000).toFixed(1)} ms  ${name}`);
+  }
+
   // The first review is not counted: once its save has reached the host, no
   // earlier save of the page is still on its way. The two kinds alternate so
   // that the machine's load weighs on both alike.

@@ -12,9 +12,24 @@ function decodedLength(payload) {
   return (payload.length / 4) * 3 - padding;
 }
 
+// A stored file never changes (it is frozen once saved), so what was found in
+// it is kept: a project's files are inspected on every update.
+const inspected = new WeakMap();
+
 // Reasons why one evidence file is not acceptable, and its size as far as it can
 // be known: the decoded length of its content, else its declared size, else 0.
 export function fileInspection(file) {
+  if (!isObject(file) || !Object.isFrozen(file)) return inspectFile(file);
+  let found = inspected.get(file);
+  if (found === undefined) {
+    found = Object.freeze(inspectFile(file));
+    Object.freeze(found.issues);
+    inspected.set(file, found);
+  }
+  return found;
+}
+
+function inspectFile(file) {
   if (!isObject(file) || !hasText(file.name)) {
     return { issues: ['Un archivo de evidencia debe tener un nombre.'], bytes: 0 };
   }

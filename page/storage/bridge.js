@@ -61,7 +61,8 @@ function hostAnswer({ lost, status, revision, body }) {
 export async function desktopRequest(path, options = {}) {
   let answer;
   try {
-    const response = await fetch(path, { ...options, headers: requestHeaders(options.headers), cache: 'no-store' });
+    const url = new URL(path, window.location.href);
+    const response = await fetch(url, { ...options, headers: requestHeaders(options.headers), cache: 'no-store' });
     answer = { status: response.status, revision: response.headers.get('X-VL-Revision'), body: await response.text() };
   } catch {
     answer = { lost: true };

@@ -135,6 +135,9 @@ test('evidence beyond 25 MiB in the project is refused and the host file stays a
     r.evidenceFiles = [{ id: `acta-${i}`, name: `acta-${i}.pdf`, type: 'application/pdf', size: 8 * 1024 * 1024, dataUrl: `data:application/pdf;base64,${content}` }];
   });
   const { page, file } = await desktopSession(workspaceOf(prepared));
+  // The page may send the file back at start (upgraded and re-stamped); the
+  // file to keep is the one the host holds once that save has landed.
+  await page.waitForFunction(() => document.querySelector('.connection')?.textContent.includes('Guardado en el equipo'));
   const before = await readFile(file, 'utf8');
   await openRecord(page, site[3]);
   await page.setInputFiles('#record-files', [{ name: 'registro.txt', mimeType: 'text/plain', buffer: Buffer.alloc(2 * 1024 * 1024, 0x61) }]);
