@@ -81,11 +81,7 @@ test('unreadable stored data is set aside, offered for download and replaced by 
 test('after a failed load, successful saves keep the storage notice until the page is reloaded', async () => {
   const page = await freshPage({ [STORE_KEY]: '[1' });
   await openApp(page, `${server.origin}/`);
-  await page.getByRole('button', { name: 'Nuevo proyecto' }).click();
-  await page.fill('input[name=name]', 'Nuevo');
-  await page.fill('input[name=site]', 'Arica');
-  await page.fill('input[name=responsible]', 'Ana');
-  await page.click('#modal-form [type=submit]');
+  await submitNewProject(page, 'Nuevo');
   await page.waitForFunction(() => document.getElementById('modal-root').childElementCount === 0);
   assert.equal(JSON.parse(await stored(page)).projects.length, 2);
   assert.equal(await page.locator('.notice', { hasText: 'Guardado pendiente' }).count(), 1);
@@ -95,23 +91,35 @@ test('after a failed load, successful saves keep the storage notice until the pa
   await page.close();
 });
 
-test('while unreadable data cannot be set aside, it stays under the storage key and saves are refused until the user has it', async () => {
-  // Larger than any workspace written here, so only the copy aside needs more room than is free.
+// Opens the page on stored data that cannot be read and cannot be set aside:
+// larger than any workspace written here, so only the copy aside needs more
+// room than is free.
+async function unreadableThatCannotMove() {
   const text = `{"schemaVersion":1,"projects":[${'x'.repeat(600000)}`;
   const page = await freshPage({ [STORE_KEY]: text, reserva: 'r'.repeat(300000) });
   await fillStorage(page);
   await openApp(page, `${server.origin}/`);
   await page.evaluate(() => localStorage.removeItem('reserva'));
+  return { page, text };
+}
+
+// Fills and submits the new-project form.
+async function submitNewProject(page, name) {
+  await page.getByRole('button', { name: 'Nuevo proyecto' }).click();
+  await page.fill('input[name=name]', name);
+  await page.fill('input[name=site]', 'Arica');
+  await page.fill('input[name=responsible]', 'Ana');
+  await page.click('#modal-form [type=submit]');
+}
+
+test('while unreadable data cannot be set aside, it stays under the storage key and saves are refused until the user has it', async () => {
+  const { page, text } = await unreadableThatCannotMove();
   assert.equal(await page.locator('.notice.danger p').innerText(), 'El navegador no permitió guardar. Exporta un respaldo antes de salir.');
   assert.equal(await stored(page), text);
   assert.equal(await stored(page, `${STORE_KEY}.recovery`), null);
   assert.equal(await activeName(page), 'Proyecto por configurar');
 
-  await page.getByRole('button', { name: 'Nuevo proyecto' }).click();
-  await page.fill('input[name=name]', 'Nuevo');
-  await page.fill('input[name=site]', 'Arica');
-  await page.fill('input[name=responsible]', 'Ana');
-  await page.click('#modal-form [type=submit]');
+  await submitNewProject(page, 'Nuevo');
   await page.waitForFunction(() => document.getElementById('form-error')?.textContent !== '');
   assert.equal(await page.locator('#form-error').innerText(), FULL);
   assert.equal(await stored(page), text);
@@ -123,11 +131,7 @@ test('while unreadable data cannot be set aside, it stays under the storage key 
   assert.equal(await readFile(await download.path(), 'utf8'), text);
 
   // Downloaded, the old data no longer holds the storage: saving works again.
-  await page.getByRole('button', { name: 'Nuevo proyecto' }).click();
-  await page.fill('input[name=name]', 'Nuevo');
-  await page.fill('input[name=site]', 'Arica');
-  await page.fill('input[name=responsible]', 'Ana');
-  await page.click('#modal-form [type=submit]');
+  await submitNewProject(page, 'Nuevo');
   await page.waitForFunction(() => document.getElementById('modal-root').childElementCount === 0);
   assert.deepEqual(JSON.parse(await stored(page)).projects.map((p) => p.name), ['Proyecto por configurar', 'Nuevo']);
   assert.equal(await page.locator('.notice.danger').count(), 0);
@@ -135,22 +139,13 @@ test('while unreadable data cannot be set aside, it stays under the storage key 
 });
 
 test('unreadable data that cannot be set aside may be discarded, after a confirmation, and saving works again', async () => {
-  const text = `{"schemaVersion":1,"projects":[${'x'.repeat(600000)}`;
-  const page = await freshPage({ [STORE_KEY]: text, reserva: 'r'.repeat(300000) });
-  await fillStorage(page);
-  await openApp(page, `${server.origin}/`);
-  await page.evaluate(() => localStorage.removeItem('reserva'));
+  const { page, text } = await unreadableThatCannotMove();
   await page.getByRole('button', { name: 'Descartar datos para recuperación' }).click();
   await page.getByRole('button', { name: 'Cancelar' }).click();
   assert.equal(await stored(page), text, 'cancelled, nothing is discarded');
   await page.getByRole('button', { name: 'Descartar datos para recuperación' }).click();
   await page.getByRole('button', { name: 'Confirmar' }).click();
-  await switchTo(page, (await page.locator('#project-select option').first().getAttribute('value')));
-  await page.getByRole('button', { name: 'Nuevo proyecto' }).click();
-  await page.fill('input[name=name]', 'Otro');
-  await page.fill('input[name=site]', 'Arica');
-  await page.fill('input[name=responsible]', 'Ana');
-  await page.click('#modal-form [type=submit]');
+  await submitNewProject(page, 'Otro');
   await page.waitForFunction(() => document.getElementById('modal-root').childElementCount === 0);
   assert.deepEqual(JSON.parse(await stored(page)).projects.map((p) => p.name), ['Proyecto por configurar', 'Otro']);
   await page.close();
