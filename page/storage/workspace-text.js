@@ -39,34 +39,44 @@ function memberText(value, inList) {
 function containerText(value) {
   const kept = pieces.get(value);
   if (kept !== undefined) return kept;
+  // Joined with + rather than Array.join: the kept pieces are then linked, not
+  // copied, and the whole text is copied once, when it is sent.
   let text;
   if (Array.isArray(value)) {
-    const parts = new Array(value.length);
-    for (let i = 0; i < value.length; i += 1) parts[i] = memberText(value[i], true);
-    text = `[${parts.join(',')}]`;
+    text = listText(value);
   } else {
-    const parts = [];
+    text = '{';
+    let first = true;
     for (const key of Object.keys(value)) {
       const member = memberText(value[key], false);
-      if (member !== undefined) parts.push(`${JSON.stringify(key)}:${member}`);
+      if (member === undefined) continue;
+      text += `${first ? '' : ','}${JSON.stringify(key)}:${member}`;
+      first = false;
     }
-    text = `{${parts.join(',')}}`;
+    text += '}';
   }
   Object.freeze(value);
   pieces.set(value, text);
   return text;
 }
 
+function listText(list) {
+  let text = '[';
+  for (let i = 0; i < list.length; i += 1) text += (i === 0 ? '' : ',') + memberText(list[i], true);
+  return `${text}]`;
+}
+
 // The text of the workspace's projects; the workspace object itself changes
 // with every save (its save time) and is written around them.
 export function workspaceText(workspace) {
-  const parts = [];
+  let text = '{';
+  let first = true;
   for (const key of Object.keys(workspace)) {
     const value = workspace[key];
-    const member = key === 'projects' && Array.isArray(value)
-      ? `[${value.map((p) => memberText(p, true)).join(',')}]`
-      : memberText(value, false);
-    if (member !== undefined) parts.push(`${JSON.stringify(key)}:${member}`);
+    const member = key === 'projects' && Array.isArray(value) ? listText(value) : memberText(value, false);
+    if (member === undefined) continue;
+    text += `${first ? '' : ','}${JSON.stringify(key)}:${member}`;
+    first = false;
   }
-  return `{${parts.join(',')}}`;
+  return `${text}}`;
 }
