@@ -156,7 +156,8 @@ test('three photographs saved while still being reduced all reach the host\'s fi
   await fillRecord(page, { status: 'pass', responsible: RESPONSIBLE, evidenceNote: '' });
   await pickPhotos(page, ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', 4000]));
   await page.waitForSelector('#modal-root .modal', { state: 'detached' });
-  const saved = await fileShows(file, (p) => p.records.find((r) => r.id === record.id).status === 'pass');
+  // The record was approved already: the save is the one that changes it.
+  const saved = await fileShows(file, (p) => p.records.find((r) => r.id === record.id).updatedAt !== record.updatedAt);
   const files = saved.records.find((r) => r.id === record.id).evidenceFiles;
   assert.deepEqual(files.map((f) => [f.name, f.type]), ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((n) => [n, 'image/jpeg']));
 });
