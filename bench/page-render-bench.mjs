@@ -214,19 +214,22 @@ try {
 
   // The 5,000-row checklist: every cold check of the active project.
   await page.selectOption('#filter-asset', 'all');
-  const checklist = await page.evaluate((runs) => {
-    const show = (value) => {
+  const checklist = await page.evaluate(async (runs) => {
+    // The redraw runs once the changing task's microtasks are done; a message comes after them.
+    const afterTask = () => new Promise((resolve) => { const channel = new MessageChannel(); channel.port1.onmessage = resolve; channel.port2.postMessage(0); });
+    const show = async (value) => {
       const select = document.getElementById('filter-status');
       select.value = value;
       const t0 = performance.now();
       select.dispatchEvent(new Event('change', { bubbles: true }));
+      await afterTask();
       void document.body.offsetHeight;
       return performance.now() - t0;
     };
     const times = [];
     for (let i = 0; i < runs; i += 1) {
-      show('fail');
-      times.push(show('all'));
+      await show('fail');
+      times.push(await show('all'));
     }
     return { times, rows: document.querySelectorAll('#main-content .check-row').length };
   }, RUNS);
