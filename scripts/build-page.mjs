@@ -21,15 +21,20 @@ const HEAD_LINKS = [
   '<link rel="apple-touch-icon" href="./icon-192.png">',
 ];
 
+// What the page and the offline worker are both bundled with.
+const SCRIPT_OPTIONS = {
+  absWorkingDir: root,
+  bundle: true,
+  format: 'iife',
+  target: 'es2020',
+  charset: 'utf8',
+  legalComments: 'none',
+};
+
 async function bundleScript() {
   const result = await build({
+    ...SCRIPT_OPTIONS,
     entryPoints: [path.join(pageDir, 'main.js')],
-    absWorkingDir: root,
-    bundle: true,
-    format: 'iife',
-    target: 'es2020',
-    charset: 'utf8',
-    legalComments: 'none',
     write: false,
     define: { __WEB_APP_URL__: JSON.stringify(webAppUrl) },
     // The brand logo is the application icon, carried inside the page as a data address.
@@ -48,13 +53,8 @@ async function bundleScript() {
 // the release (and so its cache name) from the page's own version module.
 async function bundleWorker() {
   await build({
+    ...SCRIPT_OPTIONS,
     entryPoints: [path.join(pageDir, 'offline', 'cache-worker.js')],
-    absWorkingDir: root,
-    bundle: true,
-    format: 'iife',
-    target: 'es2020',
-    charset: 'utf8',
-    legalComments: 'none',
     outfile: path.join(webDir, 'sw.js'),
   });
 }

@@ -1,7 +1,7 @@
 // Confirmation in front of the destructive actions, and carrying them out.
 import { store, ui, project, showMessage } from '../state.js';
 import {
-  defaultProject, saveStore, discardRecovery, divergedCopyText, readStoredWorkspace, triggerDownload,
+  defaultProject, saveStore, discardRecovery, readStoredWorkspace, triggerDownload,
 } from '../storage/store.js';
 import { workspaceText } from '../storage/workspace-text.js';
 import { button } from '../views/helpers.js';
@@ -70,7 +70,7 @@ function deleteAsset(id) {
 // The browser copy replaces the host's file, which the user first gets as a
 // download (the host also keeps its previous file as a backup).
 function useDivergedCopy() {
-  const copy = readStoredWorkspace(divergedCopyText());
+  const copy = readStoredWorkspace(store.divergedCopy);
   triggerDownload(workspaceText(store.workspace), HOST_FILE);
   saveStore(copy, { replacesDiverged: true });
   closeModal();

@@ -2,13 +2,13 @@
 // where they belong: the stored text that failed to load, a browser copy that
 // went its own way from the host's file, and the work of a window whose saves
 // the host no longer takes.
-import { project, showMessage } from '../state.js';
-import { downloadRecovery, triggerDownload, releaseDivergedCopy, divergedCopyText } from '../storage/store.js';
+import { store, project, showMessage } from '../state.js';
+import { downloadRecovery, triggerDownload, releaseDivergedCopy } from '../storage/store.js';
 import { backupFileName, backupText } from '../storage/backup-file.js';
 import { localDate } from '../views/helpers.js';
 import { CONFIRMATIONS, confirmModal } from './confirm.js';
 
-export const DIVERGED_FILE = 'Velmora_copia_del_navegador.json';
+const DIVERGED_FILE = 'Velmora_copia_del_navegador.json';
 
 function confirmation(action) {
   return () => confirmModal(CONFIRMATIONS[action].title, CONFIRMATIONS[action].body, action);
@@ -18,7 +18,7 @@ export const actions = {
   recovery: () => downloadRecovery(),
   'recovery-discard': confirmation('discard-recovery'),
   'diverged-download': () => {
-    triggerDownload(divergedCopyText(), DIVERGED_FILE);
+    triggerDownload(store.divergedCopy, DIVERGED_FILE);
     releaseDivergedCopy();
     showMessage('Copia del navegador descargada. El navegador guarda de nuevo los proyectos que ves.');
   },

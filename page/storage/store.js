@@ -36,7 +36,8 @@ let afterEverySave = () => {};
 
 const messageOf = (error) => (error instanceof Error ? error.message : String(error));
 
-function parseStored(text) {
+// Reads a stored workspace text, upgrading its projects; raises when it cannot be used.
+export function readStoredWorkspace(text) {
   const parsed = JSON.parse(text);
   if (!parsed || parsed.schemaVersion !== 1 || !Array.isArray(parsed.projects)) {
     throw new Error(MESSAGES.incompatible);
@@ -79,11 +80,6 @@ function writeStoredText(storage, text) {
   noteWritten(text);
 }
 
-// Reads a stored workspace text, upgrading its projects; raises when it cannot be used.
-export function readStoredWorkspace(text) {
-  return parseStored(text);
-}
-
 // Runs once as the page starts, before the first render.
 export function loadStore() {
   store.storageError = '';
@@ -96,7 +92,7 @@ export function loadStore() {
     store.recoveryRaw = text;
     noteWritten(text);
     if (text) {
-      store.workspace = parseStored(text);
+      store.workspace = readStoredWorkspace(text);
       // Persist the upgrade at once; savedAt stays as stored.
       writeStoredText(storage, workspaceText(store.workspace));
     }
@@ -180,7 +176,7 @@ export function triggerDownload(content, name, type = 'application/json') {
 
 // Once the user holds the stored text that failed to load (downloaded) or has
 // chosen to drop it, it no longer blocks the saves that wait for it.
-function releaseRecovery() {
+export function discardRecovery() {
   store.recoveryRaw = '';
   recoveryPending = false;
   store.storageError = '';
@@ -191,16 +187,10 @@ function releaseRecovery() {
 export function downloadRecovery() {
   if (!store.recoveryRaw) return;
   triggerDownload(store.recoveryRaw, RECOVERY_FILE, 'application/json');
-  releaseRecovery();
+  discardRecovery();
 }
 
-export function discardRecovery() {
-  releaseRecovery();
-}
 
-export function divergedCopyText() {
-  return store.divergedCopy;
-}
 
 // The browser copy that went its own way is in the user's hands: the browser
 // keeps the workspace shown again, based on the host's file once that holds it.
