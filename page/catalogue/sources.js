@@ -13,7 +13,7 @@ export const SOURCES = deepFreeze([
     id: 'sec-rgr02',
     title: 'SEC — Instrucción Técnica RGR N°02/2024, v11, modificada REX 33.038',
     url: 'https://www.sec.cl/?s=RGR+N%C2%B002',
-    note: 'Instrucción técnica publicada por la SEC, versión 11 modificada por la REX 33.038/2025, consultada el 11-10-2026. Es referencia de diseño, ejecución e inspección de sistemas fotovoltaicos conectados a la red dentro de su ámbito. Antes de usar sus exigencias como criterio del proyecto, verifique la edición vigente y sus anexos.',
+    note: 'Instrucción técnica publicada por la SEC, versión 11 modificada por la REX 33.038/2025, consultada el 11-10-2026. Es referencia de diseño, ejecución e inspección de sistemas fotovoltaicos conectados a redes de distribución dentro de su ámbito; las plantas conectadas al sistema de transmisión quedan fuera de él. Antes de usar sus exigencias como criterio del proyecto, verifique la edición vigente y sus anexos.',
   },
   {
     id: 'sec-rgr06',

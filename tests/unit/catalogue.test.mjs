@@ -172,6 +172,14 @@ test('descriptions and criteria use one Chilean term per idea and no filler', ()
     [/decisión humana/iu, 'registra una decisión humana', 'what the approval is not'],
     [/\bno inventar\b/iu, 'no inventar valores', 'whose values apply'],
     [/\breal(?:es)?\b/iu, 'manual del modelo real', 'instalado, elegido or suministrado'],
+    [/\boperador\b(?! de la planta)/iu, 'aviso al operador de red', 'empresa distribuidora or operador de la planta'],
+    [/\bdistribuidor\b/iu, 'documentos del distribuidor', 'empresa distribuidora'],
+    [/\b(?:pruebas?|comisionamiento) en caliente\b/iu, 'liberación para pruebas en caliente', 'ensayos en caliente'],
+    [/\bestado de carga de la estación\b/iu, 'el estado de carga de la estación', 'nivel de carga (estado de carga is SOC)'],
+    [/corriente nula(?! medida con pinza CC)|(?<!desconectar solo con )corriente nula/u,
+      'abrir conectores con corriente nula', 'the one zero-current rule: desconectar solo con corriente nula medida con pinza CC'],
+    [/trabajo energizado(?! autorizado y EPP para la energía incidente)|EPP contra arco/u,
+      'con trabajo energizado autorizado y EPP contra arco', 'the one live-work condition'],
   ];
   for (const [pattern, phrase, instead] of rules) {
     assert.match(phrase, pattern, `${pattern} catches its example`);
@@ -181,29 +189,84 @@ test('descriptions and criteria use one Chilean term per idea and no filler', ()
   }
 });
 
+test('no text keeps a wording that was sent back because, followed literally, it could hurt someone', () => {
+  const quotedTexts = new Set(QUOTED.flatMap(([, description, criterion]) => [description, criterion]));
+  const sentBack = [
+    // pattern, a phrase it must catch, why it was sent back
+    [/\bo con compatibilidad declarada\b/iu, 'del mismo tipo o con compatibilidad declarada', 'a clone maker vouching for itself'],
+    [/\bse segrega\b/iu, 'un módulo sospechoso se segrega', 'carrying a damaged lithium module'],
+    [/\bse accionan efectivamente\b|\baccionar efectos\b/iu, 'simular causas y accionar efectos', 'releasing the extinguishing agent'],
+    [/\ben lugar de Isc\b/iu, 'el método usado en lugar de Isc', 'strings are never short-circuited'],
+    [/\babrir celdas\b/iu, 'abrir celdas con EPP', 'arc PPE does not protect against MV contact'],
+    [/\bpara corregir\b/iu, 'Para corregir: inversor detenido', 'nothing is corrected in the hot stage'],
+  ];
+  for (const [pattern, phrase, why] of sentBack) {
+    assert.match(phrase, pattern, `${pattern} catches its example`);
+    const offending = CHECKLISTS.filter((row) => [row.description, row.criterion]
+      .some((text) => !quotedTexts.has(text) && pattern.test(text))).map((row) => row.id);
+    assert.deepEqual(offending, [], `${pattern}: ${why}`);
+  }
+});
+
 test('safety rows keep the precautions an engineer signs for', () => {
+  const liveWork = /trabajo energizado autorizado y EPP para la energía incidente/u;
   const precautions = [
     // rows, what their description or criterion must say
-    [['cold-pv-energias', 'cold-inverter-energias', 'hot-pv-mppt'], /corriente nula/u],
+    [['cold-pv-energias', 'cold-inverter-energias', 'hot-pv-mppt'], /desconectar solo con corriente nula medida con pinza CC/u],
     [['cold-pv-energias', 'cold-inverter-energias', 'cold-sts-energias'], /seccion/u],
-    [['cold-sts-energias'], /tierras provisorias/u],
-    [['cold-sts-energias'], /retroalimentación de inversores, PCS y UPS/u],
-    [['hot-pv-mppt'], /inversor detenido, seccionador CC abierto/u],
-    [['cold-pv-tierra', 'cold-inverter-tierra', 'cold-ess-tierra', 'cold-sts-tierra'], /aparte/u],
+    [['cold-pv-cables'], /mismo fabricante y tipo, o con acople certificado por ambos fabricantes/u],
+    [['cold-pv-protecciones'], /gPV de tensión asignada no inferior a la Voc máxima/u],
+    [['cold-pv-polaridad'], /antes de insertar fusibles.*temperatura mínima del sitio/u],
+    [['cold-sts-energias'], /tierras provisorias numeradas/u],
+    [['cold-sts-energias'], /retroalimentación bloqueada desde inversores, PCS, ESS, grupos electrógenos y UPS/u],
+    [['hot-pv-mppt'], /se corrige en frío.*control de energías.*repetir polaridad y Voc/u],
+    [['hot-pv-corriente'], /nunca cortocircuitar/u],
+    [['cold-pv-tierra', 'cold-ess-tierra'], /como valor la continuidad.*protocolo adjunto/u],
+    [['cold-inverter-tierra', 'cold-sts-tierra'], /aparte/u],
     [['cold-pv-tierra', 'cold-inverter-tierra', 'cold-ess-tierra', 'cold-sts-tierra'], /método del diseño/u],
-    [['cold-pv-tierra', 'cold-ess-tierra', 'cold-sts-tierra'], /tensiones de paso y contacto/u],
-    [['cold-sts-protecciones', 'hot-sts-protecciones'], /secundario de TC/u],
+    [['cold-pv-tierra', 'cold-ess-tierra', 'cold-sts-tierra'], /paso y contacto/u],
+    [['cold-sts-tierra'], /pantallas de cable o neutro de red.*No medir con riesgo de tormenta/u],
+    [['cold-sts-protecciones'], /TP desconectados y TC cortocircuitados antes de abrir el circuito al relé/u],
+    [['hot-sts-protecciones'], /secundario de TC/u],
+    [['hot-sts-protecciones'], /leídos en el relé/u],
     [['cold-sts-protecciones', 'hot-sts-protecciones'], /puentes (?:y bloques )?de prueba/u],
-    [['cold-sts-protecciones'], /disparo efectivo del interruptor/u],
-    [['cold-sts-ensayos'], /inversores, PCS, descargadores y auxiliares BT desconectados/u],
-    [['hot-pv-termografia', 'hot-sts-termica'], /visores.*trabajo energizado autorizado.*EPP contra arco/u],
+    [['cold-sts-protecciones'], /disparo efectivo/u],
+    [['cold-sts-ensayos'], /TP, inversores, PCS, descargadores y auxiliares BT desconectados/u],
+    [['cold-sts-ensayos'], /extremo remoto.*descarga a tierra/u],
+    [['cold-ess-integridad'], /no se manipula.*especialista decide su traslado/u],
+    [['cold-ess-seguridad', 'hot-ess-seguridad', 'hot-pem-seguridad'], /descarga del agente bloqueada/u],
+    [['cold-ess-seguridad', 'hot-ess-seguridad'], /restituida/u],
+    [['hot-ess-seguridad'], /Recinto despejado/u],
+    [['cold-pv-polaridad', 'cold-ess-cables', 'hot-pv-tension', 'hot-pv-corriente', 'hot-pv-termografia',
+      'hot-inverter-suministro', 'hot-sts-termica'], liveWork],
+    [['hot-pv-termografia', 'hot-sts-termica'], /visores/u],
+    [['hot-sts-termica'], /Celdas MT nunca se abren energizadas/u],
+    [['hot-sts-permiso'], /tierras provisorias retiradas y contadas/u],
+    [['hot-sts-permiso'], /Personal despejado y energización coordinada con la empresa distribuidora/u],
+    [['hot-sts-tension'], /MT y BT desde TP, relé o medidor/u],
+    [['hot-sts-tension'], /desenergizar con control de energías antes de mover el cambiador/u],
+    [['hot-pem-modos', 'hot-pem-continuidad'], /isla.*separación de la red abierta y enclavada/u],
     [['cold-ess-cables'], /capacitado por el fabricante/u],
-    [['cold-ess-cables'], /herramienta aislada para esa tensión/u],
+    [['cold-ess-cables'], /herramienta aislada/u],
     [['cold-ess-seguridad', 'site-ess-seguridad'], /gas.*venteo de deflagración/u],
     [['cold-ess-seguridad', 'site-ess-seguridad'], /ensayo de incendio a gran escala/u],
     [['hot-ess-seguridad'], /accionar paradas de emergencia y disparos/u],
-    [['hot-ess-seguridad'], /solo se simulan los peligros/u],
-    [['cold-pem-instrumentos'], /tensión CC máxima de la planta/u],
+    [['hot-ess-seguridad'], /Solo se simulan los peligros/u],
+    [['cold-pem-instrumentos'], /CAT III o IV.*tensión asignada no inferior a la máxima CC o CA del circuito/u],
+    [['cold-pem-seguridad'], /estudio de energía incidente.*tableros rotulados por su energía incidente/u],
+    [['cold-pem-plan'], /Hallazgo que exige intervenir: vuelta a frío, control de energías, descarga y nuevo ensayo/u],
+    [['cold-pem-regimen'], /Punto de parada: no operar en paralelo sin solicitud, informe de criterios de conexión, primera conexión y medidor bidireccional/u],
+    [['hot-inverter-permiso'], /Punto de parada: sin la primera conexión de la empresa distribuidora no se opera en paralelo/u],
+    [['cold-inverter-ac'], /diferencial del tipo \(A o B\).*interruptor de acoplamiento bloqueable/u],
+    [['cold-inverter-ac'], /aislamiento CA con el inversor desconectado, disparo de diferenciales e impedancia de bucle/u],
+    [['cold-inverter-config'], /protección RI.*informe de criterios de conexión/u],
+    [['hot-inverter-proteccion'], /protección RI integrada o centralizada, anti-isla y reconexión.*sellados/u],
+    [['hot-ems-modos'], /limitación de inyección/u],
+    [['cold-ems-tiempo'], /UTC o desfase fijo.*cambio de hora de Chile/u],
+    [['site-pv-levantamiento'], /capacidad del empalme, TE1 existente/u],
+    [['site-pv-accesos'], /superficies frágiles y tragaluces/u],
+    [['site-inverter-accesos', 'site-sts-accesos', 'site-ess-accesos'], /líneas aéreas/u],
+    [['site-sts-accesos', 'site-ess-accesos'], /plan de izaje.*distancias de seguridad/u],
     [['hot-inverter-suministro'], /antes del primer arranque/u],
     [['site-inverter-soporte', 'site-sts-fundacion', 'site-ess-fundacion', 'cold-ess-emplazamiento'], /anclaje sísmico/u],
     [['site-inverter-ambiente', 'site-ess-ambiente', 'site-sts-ambiente'], /altitud/u],
@@ -227,6 +290,8 @@ test('each source note states its edition and the day it was consulted, dates wr
     /\d{1,2}\/\d{1,2}\/\d{2,4}/u,
     /\d{1,2} de (?:enero|febrero|marzo|abril|mayo|junio|julio|agosto|septiembre|octubre|noviembre|diciembre)/iu,
   ];
+  // The PV instruction covers plants on distribution networks only.
+  assert.match(SOURCES.find((source) => source.id === 'sec-rgr02').note, /conectados a redes de distribución.*transmisión quedan fuera/u);
   for (const source of SOURCES) {
     assert.match(source.note, /\b(?:edición|versión)\b/iu, `${source.id} names its edition`);
     assert.match(source.note, /consultad[ao] el \d{2}-\d{2}-\d{4}\b/iu, `${source.id} gives the day it was consulted`);
