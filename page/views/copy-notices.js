@@ -6,7 +6,7 @@ import {
 } from '../state.js';
 import { button, esc, formatDate } from './helpers.js';
 
-const KEPT_TEXT = 'Este navegador conserva una versión con cambios que no llegaron al archivo del equipo, y ese archivo cambió después (otra ventana guardó, se restauró el archivo o se reinició el programa). Se muestra el archivo del equipo. Descarga esa versión para conservarla, o úsala en lugar del archivo del equipo: antes se descarga el archivo actual como respaldo.';
+const KEPT_TEXT = 'Este navegador conserva una versión con cambios que no llegaron al archivo del equipo, y ese archivo cambió después por otro lado (otra ventana, otro navegador o un archivo restaurado). Se muestra el archivo del equipo. Descarga esa versión para conservarla, o úsala en lugar del archivo del equipo: antes se descarga el archivo actual como respaldo.';
 const NO_COPY_TEXT = 'Este navegador no tiene espacio para una copia de estos proyectos: si cierras la ventana ahora, se pierde el último cambio. Espera a «Guardado en el equipo» antes de cerrar.';
 
 // [title, text, actions markup] of each notice to show, in order.
