@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { copyFile, readFile, writeFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { startHost, launchBrowser, tempDir } from '../support/harness.mjs';
+import { tokenOf } from './host/raw-http.mjs';
 import {
   workspace, openApp, stored, switchTo, activeName, fillStorage, STORE_KEY,
 } from './shell-fixtures.mjs';
@@ -284,4 +285,42 @@ test('leaving with a save on its way asks first; work left in the browser copy r
   assert.equal((await hostFile(h)).activeId, uno);
   assert.equal(await keptNotice(next).count(), 0);
   await next.close({ runBeforeUnload: true });
+});
+
+test('a file changed outside the window while it is open is never overwritten: the window is told and keeps its work', async () => {
+  const changes = [
+    ['put back by hand', async (h) => {
+      await copyFile(path.join(h.dataDir, 'proyectos.json.bak'), path.join(h.dataDir, 'proyectos.json'));
+    }],
+    ['saved by a second host on the same folder', async (h) => {
+      const second = await host({ dataDir: h.dataDir });
+      const file = await hostFile(second);
+      const body = JSON.stringify({ ...file, savedAt: new Date().toISOString(), projects: file.projects.map((p, i) => (i === 1 ? { ...p, name: 'Dos otro' } : p)) });
+      const answer = await fetch(`${second.origin}/api/state`, { method: 'POST', headers: { 'X-VL-Token': await tokenOf(second.origin) }, body });
+      assert.equal(answer.status, 200);
+    }],
+  ];
+  for (const [name, change] of changes) {
+    const h = await host({ file: workspace(['Uno', 'Dos'], { savedAt: EARLY }) });
+    const page = await openWindow(h);
+    assert.equal(await rename(page, 'Uno A'), '');
+    await waitForLabel(page, 'Guardado en el equipo');
+
+    await change(h);
+    const changed = await readFile(path.join(h.dataDir, 'proyectos.json'), 'utf8');
+    const backup = await readFile(path.join(h.dataDir, 'proyectos.json.bak'), 'utf8');
+    assert.equal(await rename(page, 'Uno B'), '');
+    await waitForLabel(page, 'Guardado pendiente');
+    assert.match(await hostNotice(page).innerText(), /o el archivo del equipo cambió\. Esta ventana dejó de guardar/, name);
+    assert.equal(await readFile(path.join(h.dataDir, 'proyectos.json'), 'utf8'), changed, `${name}: the file stays as it was put`);
+    assert.equal(await readFile(path.join(h.dataDir, 'proyectos.json.bak'), 'utf8'), backup, `${name}: and so does its backup`);
+
+    // After a reload the file is shown, and the window's work is offered.
+    await hostNotice(page).getByRole('button', { name: 'Recargar' }).click();
+    await page.waitForSelector('.app-layout');
+    await page.evaluate(() => window.VLCommissioning.ready);
+    assert.equal(await activeName(page), JSON.parse(changed).projects[0].name, name);
+    assert.deepEqual((await keptCopies(page)).map(namesOf), [['Uno B', 'Dos']], name);
+    await page.close();
+  }
 });
