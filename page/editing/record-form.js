@@ -6,7 +6,7 @@ import { updateRecord, getGate, assetFor } from '../model/index.js';
 import { STATUS, STAGE_LABELS, CATEGORIES, SOURCES } from '../catalogue/index.js';
 import { esc, icon, button, localDate } from '../views/helpers.js';
 import { notice } from '../views/workflow-markup.js';
-import { filePreviews, picksBusy, settlePicks } from '../storage/evidence.js';
+import { filePreviews, showStoredImages, picksBusy, settlePicks } from '../storage/evidence.js';
 import { openModal, closeModal, field, valueOf, ensure } from './modal.js';
 import { commitProject } from './commit.js';
 import { pageId } from './page-id.js';
@@ -131,6 +131,7 @@ export function recordModal(id) {
   const files = (Array.isArray(record.evidenceFiles) ? record.evidenceFiles : []).map((f) => ({ ...f }));
   openModal(record.title, subtitle, formBody(p, record, files), FOOTER, 'record');
   ui.editing = { type: 'record', id, files };
+  showStoredImages(document.getElementById('files-preview'));
 }
 
 // "1.500" is refused wherever it comes from: 1500 to a reader who groups
