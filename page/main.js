@@ -2,13 +2,15 @@
 // the desktop bridge learn what to call after a save, the state's redraw and
 // message requests reach the shell, the listeners are installed, the page is
 // drawn and (on the desktop host) the host's workspace restored.
-// VLCommissioning.ready settles after that.
+// VLCommissioning.ready settles after that; evidence still inline then moves
+// to the evidence store in the background.
 import { APP_VERSION } from './catalogue/version.js';
 import { desktopMode, connectShell } from './state.js';
 import { loadStore, connectSaves, readStoredWorkspace, STORE_KEY } from './storage/store.js';
 import { followOtherTabs } from './storage/other-tabs.js';
 import { restoreDesktop, queueDesktopSave, assertDesktopSaving } from './storage/bridge.js';
 import { afterBrowserSave, measureStorage } from './storage/storage-health.js';
+import { moveInlineEvidence } from './storage/evidence-move.js';
 import { exportBackup } from './editing/backup-actions.js';
 import { installListeners } from './editing/dispatch.js';
 import { render, toast } from './views/shell.js';
@@ -24,6 +26,8 @@ connectSaves({
   after(workspace, text) {
     queueDesktopSave(workspace, text);
     afterBrowserSave(STORE_KEY, text);
+    // An import or a combined backup may bring inline evidence.
+    moveInlineEvidence();
   },
 });
 loadStore();
@@ -35,4 +39,6 @@ listenForInstallOffer();
 registerOfflineWorker({ desktop: desktopMode });
 render();
 setTimeout(() => measureStorage(STORE_KEY), STORAGE_MEASURE_DELAY_MS);
-window.VLCommissioning = { version: APP_VERSION, exportBackup, ready: restoreDesktop() };
+const ready = restoreDesktop();
+ready.then(moveInlineEvidence);
+window.VLCommissioning = { version: APP_VERSION, exportBackup, ready };
