@@ -102,4 +102,5 @@ export async function evidenceJourney(page) {
   await saveImport(page);
   assert.equal(await page.locator('.crumb-project').textContent(), 'Planta Pampa Norte · Copia');
   await checkGallery(page, files);
+  return { project, contents };
 }
