@@ -16,7 +16,7 @@ export function progressDialog({ title, subtitle, line }) {
       const [done, total] = report.slice(-2);
       if (context === null) {
         context = { type: 'progress' };
-        openModal(title, subtitle, '<progress id="task-progress" max="1" value="0" aria-labelledby="task-progress-text"></progress>'
+        openModal(title, subtitle, `<progress id="task-progress" max="1" value="0" aria-label="${title}"></progress>`
           + '<p id="task-progress-text" class="form-note" aria-live="polite"></p>', button('Cancelar', 'dismiss'), '', true);
         ui.editing = context;
       }

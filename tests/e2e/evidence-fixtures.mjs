@@ -41,9 +41,10 @@ function storedFile(id, name, bytes, thumb) {
 }
 
 // The project: three photographs on each of the first records, a failed and
-// a critical record among them, and four 6.5 MiB contents on the next ones.
+// a critical record among them, and (unless told otherwise) four 6.5 MiB
+// contents on the next ones, which take it past the JSON backup's limits.
 // Gives the project and its contents by name.
-export function photoProject(photos) {
+export function photoProject(photos, { large = 4 } = {}) {
   let p = { ...createProject({ name: 'Planta Pampa Norte', responsible: 'Ana Pérez', readinessRevision: 2 }, CHECKLISTS), findings: [], audit: [] };
   const contents = new Map();
   const keep = (bytes) => contents.set(sha(bytes), bytes);
@@ -54,8 +55,7 @@ export function photoProject(photos) {
     const record = records[Math.floor(i / 3)];
     record.evidenceFiles.push(storedFile(`foto-${i}`, `foto-${i}.jpg`, photo, thumb));
   });
-  const large = Array.from({ length: 4 }, () => randomBytes(6.5 * MIB));
-  large.forEach((bytes, i) => {
+  Array.from({ length: large }, () => randomBytes(6.5 * MIB)).forEach((bytes, i) => {
     const [, thumb] = photos[i];
     keep(bytes);
     records[Math.ceil(photos.length / 3) + i].evidenceFiles.push(storedFile(`grande-${i}`, `grande-${i}.jpg`, bytes, thumb));

@@ -14,7 +14,7 @@ const PHOTOS = 300;
 
 // The file is handed over by path: large buffers cross to the browser slowly.
 // The progress dialog shows the contents checked, then those stored.
-async function importZip(page, name, bytes, contents) {
+export async function importZip(page, name, bytes, contents) {
   const progress = await recordProgress(page);
   const folder = await tempDir('vl-zip-');
   await writeFile(path.join(folder, name), bytes);
