@@ -25,7 +25,7 @@ import { createProject } from '../page/model/index.js';
 import { zipBackup } from '../page/storage/backup-zip.js';
 import { readBackup } from '../page/storage/backup-read.js';
 import { backupText } from '../page/storage/backup-file.js';
-import { sha256Hex } from '../page/storage/backup-evidence.js';
+import { sha256Hex } from '../page/storage/content-hash.js';
 
 const PHOTO_BYTES = 180 * 1024;
 const THUMB_BYTES = 12 * 1024;

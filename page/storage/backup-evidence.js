@@ -3,8 +3,8 @@
 // URLs in the JSON backup, references to content in the ZIP backup).
 import { MAX_EVIDENCE_TOTAL_BYTES } from '../model/constants.js';
 import { dataUrlBytes } from './evidence-rules.js';
+import { sha256Hex, CONTENT_HASH } from './content-hash.js';
 
-export const CONTENT_NAME = /^[0-9a-f]{64}$/;
 const BASE64_SLICE = 0x8000;
 
 const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -22,7 +22,7 @@ const isInline = (file) => typeof file.dataUrl === 'string' && file.dataUrl !== 
 // The contents a file refers to: its own and its thumbnail's.
 export function refsOf(file) {
   if (isInline(file)) return [];
-  return [file.sha256, file.thumbSha256].filter((sha) => typeof sha === 'string' && CONTENT_NAME.test(sha));
+  return [file.sha256, file.thumbSha256].filter((sha) => typeof sha === 'string' && CONTENT_HASH.test(sha));
 }
 
 // Every content the project refers to, each once, with the first file naming it.
@@ -47,11 +47,6 @@ export function evidenceBytes(p) {
 // Whether the project's evidence travels inline in the JSON backup.
 export function fitsJsonBackup(p) {
   return evidenceBytes(p) <= MAX_EVIDENCE_TOTAL_BYTES;
-}
-
-export async function sha256Hex(bytes) {
-  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
-  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
 export function bytesToBase64(bytes) {

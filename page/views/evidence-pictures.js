@@ -4,7 +4,7 @@
 // without a picture, or whose content cannot be had, shows a file icon.
 import { contentUrl } from '../storage/evidence-content.js';
 import { safeDataUrl } from '../storage/evidence-rules.js';
-import { CONTENT_NAME } from '../storage/backup-evidence.js';
+import { CONTENT_HASH } from '../storage/content-hash.js';
 import { esc, icon } from './helpers.js';
 
 // Pictures fetched at once when all are wanted (printing): enough to keep the
@@ -19,8 +19,8 @@ const isImage = (file) => typeof file.type === 'string' && file.type.toLowerCase
 export function pictureOf(file, { full = false } = {}) {
   if (!isImage(file)) return null;
   if (safeDataUrl(file.dataUrl)) return { src: file.dataUrl };
-  if (CONTENT_NAME.test(file.thumbSha256 ?? '')) return { content: file.thumbSha256 };
-  if (full && CONTENT_NAME.test(file.sha256 ?? '')) return { content: file.sha256 };
+  if (CONTENT_HASH.test(file.thumbSha256 ?? '')) return { content: file.thumbSha256 };
+  if (full && CONTENT_HASH.test(file.sha256 ?? '')) return { content: file.sha256 };
   return null;
 }
 

@@ -1,6 +1,6 @@
 // A stand-in for the page's evidence store (putContent, contentBlob,
 // hasContent), kept in memory, for the backup tests under node.
-import { sha256Hex } from '../../page/storage/backup-evidence.js';
+import { sha256Hex } from '../../page/storage/content-hash.js';
 
 export function memoryContents(entries = []) {
   const held = new Map(entries);
