@@ -86,14 +86,24 @@ function otherFile(file) {
 }
 
 const isStoredImage = (file) => !safeDataUrl(file.dataUrl) && pictureOf(file, { full: true }) !== null;
+const filesOf = (r) => (Array.isArray(r.evidenceFiles) ? r.evidenceFiles : []).filter((f) => f && typeof f === 'object');
 
-// The evidence of a record on the sheet. Inline photographs (old, small
-// projects) are shown as they always were; stored ones only for failed and
-// critical records, the rest counted, so that the sheet of a plant with
-// thousands of photographs stays light to draw and to print.
-function evidenceFiles(r) {
-  const files = (Array.isArray(r.evidenceFiles) ? r.evidenceFiles : []).filter((f) => f && typeof f === 'object');
-  const showStored = r.status === 'fail' || r.critical === true;
+// Up to about what a project could hold inline, every photograph is printed.
+const EVERY_PHOTO_UP_TO = 150;
+
+function storedPhotos(p) {
+  let count = 0;
+  for (const r of p.records || []) if (r && typeof r === 'object') count += filesOf(r).filter(isStoredImage).length;
+  return count;
+}
+
+// The evidence of a record on the sheet. Inline photographs are shown as they
+// always were, and so are stored ones while the project holds few; beyond
+// that only those of failed and critical records, the rest counted, so that
+// the sheet of a plant with thousands of photographs stays light to print.
+function evidenceFiles(r, everyPhoto) {
+  const files = filesOf(r);
+  const showStored = everyPhoto || r.status === 'fail' || r.critical === true;
   const counted = showStored ? 0 : files.filter(isStoredImage).length;
   const shown = files.map((file) => {
     if (isStoredImage(file)) return showStored ? picture(file, pictureMarkup(pictureOf(file, { full: true }), file.name)) : '';
@@ -122,10 +132,10 @@ function resultCell(r) {
   return `${pill(r.status)}<div class="detail">Valor: ${esc(value)} ${esc(unit)}\nCriterio: ${esc(measurementCriterionText(r))}</div>`;
 }
 
-function recordRow(r, assets) {
+function recordRow(r, assets, everyPhoto) {
   const asset = assets.get(r.assetId);
   const critical = r.critical === true ? ' · CRÍTICO' : '';
-  const files = evidenceFiles(r);
+  const files = evidenceFiles(r, everyPhoto);
   return `<tr><td><strong>${esc(r.title)}</strong>${critical}`
     + `<small class="report-sub">${esc(asset ? asset.name : '')} · ${esc(lookup(CATEGORIES, r.category) || 'Control')}</small>`
     + `${recordDetails(r)}${files ? `<div class="report-files">${files}</div>` : ''}</td>`
@@ -136,8 +146,9 @@ function recordRow(r, assets) {
 function stageSections(p) {
   const assets = new Map();
   for (const a of p.assets || []) if (!assets.has(a.id)) assets.set(a.id, a);
+  const everyPhoto = storedPhotos(p) <= EVERY_PHOTO_UP_TO;
   return STAGE_SECTIONS.map(([stage, n]) => {
-    const rows = (p.records || []).filter((r) => r.stage === stage).map((r) => recordRow(r, assets));
+    const rows = (p.records || []).filter((r) => r.stage === stage).map((r) => recordRow(r, assets, everyPhoto));
     return section(`${n}. ${STAGE_LABELS[stage]}`,
       table(['Control / Criterio / Evidencia', 'Resultado / Medición', 'Responsable / Fecha'], rows));
   }).join('');
