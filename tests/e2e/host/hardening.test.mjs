@@ -54,6 +54,17 @@ test('transfer codings other than chunked alone are refused and the connection c
     socket.destroy();
     assert.equal(answer.body, SAVED);
     assert.equal((await host.get()).text, `${STATE_OPENING}${second}}`);
+
+    // HTTP/1.0 has no chunked framing: the body is read, the answer given and
+    // the connection closed, whatever the request asked to keep.
+    const old = await connect(portOf(host.origin));
+    const oldReader = responseReader(old);
+    old.write(`POST /api/state HTTP/1.0\r\nHost: ${host.origin.slice(7)}\r\nX-VL-Token: ${host.token}\r\n`
+      + `Connection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n${chunked(first)}${smuggled}`);
+    const oldAnswer = await oldReader.next();
+    assert.deepEqual([oldAnswer?.status, oldAnswer?.header('Connection')], [200, 'close']);
+    assert.equal(await oldReader.next(), null, 'closed after the answer');
+    old.destroy();
   } finally {
     await host.stop();
   }
