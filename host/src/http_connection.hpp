@@ -9,8 +9,8 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <type_traits>
 
+#include "buffer_pool.hpp"
 #include "desktop_server.hpp"
 #include "request_parser.hpp"
 #include "serve_http.hpp"
@@ -29,15 +29,15 @@ struct ConnectionRegistry {
   bool stopping = false;
   // Called when the last connection has closed while stopping.
   std::function<void()> drained;
-  // The body buffer of a closed connection, for the next save: a workspace
-  // of tens of megabytes then needs no fresh memory to arrive in.
-  std::string spareBody;
+  // The pieces request bodies are read into on their way to a file.
+  BufferPool bodyPieces;
 };
 
 // One client connection: requests are read and answered one after the other
 // (read the head, check it, read the body, answer) under the header (5 s),
 // whole-request (30 s), write (30 s) and idle (90 s) time-outs. Workspace
-// store calls run on the store's pool, off the network thread.
+// store calls run on the store's pool, off the network thread. A connection
+// is kept alive by the completion handler of its serving coroutine.
 class Connection {
  public:
   Connection(tcp::socket socket, desktopServer& server, net::thread_pool& storePool,
@@ -56,10 +56,9 @@ class Connection {
 
   net::awaitable<bool> awaitRequest(bool first);
   net::awaitable<bool> readHead(RequestParser& parser);
-  net::awaitable<bool> readStateBody(RequestParser& parser, std::string_view& body);
+  net::awaitable<bool> readStateBody(RequestParser& parser, StateUpload& upload);
   net::awaitable<bool> awaitWithin(Clock::time_point deadline, auto read);
-  template <typename Call>
-  net::awaitable<std::invoke_result_t<Call>> onStorePool(Call call);
+  net::awaitable<StateAnswer> onStorePool(auto call);
   net::awaitable<bool> sendKnownFile(Response& response, const KnownFile& known);
   net::awaitable<bool> saveWorkspace(Response& response, RequestParser& parser);
   net::awaitable<bool> send(Response& response);
@@ -72,8 +71,6 @@ class Connection {
   net::thread_pool& storePool_;
   std::shared_ptr<ConnectionRegistry> registry_;
   boost::beast::flat_buffer buffer_;
-  // A saved workspace's bytes, kept between requests (see spareBody).
-  std::string body_;
   Clock::time_point requestStart_ = Clock::now();
   bool idle_ = true;
 };

@@ -40,7 +40,10 @@ function stateRequest(origin, token, method, body) {
       res.on('data', (chunk) => chunks.push(chunk));
       res.on('end', () => {
         const bytes = Buffer.concat(chunks);
-        resolve({ status: res.statusCode, type: res.headers['content-type'], bytes, text: bytes.toString('utf8') });
+        resolve({
+          status: res.statusCode, type: res.headers['content-type'], revision: res.headers['x-vl-revision'], bytes,
+          text: bytes.toString('utf8'),
+        });
       });
       res.on('error', reject);
     });
