@@ -66,18 +66,27 @@ function revisedList(kind, previous, next, salt, deletions) {
   const before = listOf(previous, LISTS[kind]);
   const items = listOf(next, LISTS[kind]);
   if (before === items) return items;
-  const oldById = indexById(before);
+  // Most changes keep every item in its place: the previous version is then
+  // the one at the same position, and the index is built only when one is not.
+  let oldById = null;
+  const previousOf = (item, i) => {
+    const candidate = before[i];
+    if (isObject(candidate) && candidate.id === item.id) return candidate;
+    oldById ??= indexById(before);
+    return oldById.get(item.id);
+  };
   let changed = false;
-  const out = items.map((item) => {
-    const old = oldById.get(item.id);
-    if (old === item || !isObject(item)) return item;
-    const revised = revisedItem(kind, old, item, salt, deletions);
+  const out = items.map((item, i) => {
+    if (!isObject(item) || item === before[i]) return item;
+    const revised = revisedItem(kind, previousOf(item, i), item, salt, deletions);
     if (revised !== item) changed = true;
     return revised;
   });
-  const kept = new Set(items.map((item) => item?.id));
-  for (const old of before) {
-    if (isObject(old) && !kept.has(old.id)) deletions.push(tombstone(kind, old, salt));
+  if (oldById !== null || before.length !== items.length) {
+    const kept = new Set(items.map((item) => item?.id));
+    for (const old of before) {
+      if (isObject(old) && !kept.has(old.id)) deletions.push(tombstone(kind, old, salt));
+    }
   }
   return changed ? out : items;
 }
