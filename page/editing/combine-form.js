@@ -55,6 +55,9 @@ function itemCounts(counts) {
 function projectEffects(summary) {
   const { project, removed, returned } = summary;
   const lines = [];
+  if (!summary.historiesHold) {
+    lines.push('Una copia fue modificada por una versión anterior de la aplicación: cada diferencia se lista como conflicto.');
+  }
   const gone = itemCounts(removed);
   if (gone) lines.push(`Se quitan por una eliminación hecha en el otro equipo: ${gone}.`);
   const back = itemCounts(returned);

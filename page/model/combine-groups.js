@@ -53,7 +53,7 @@ export function decideGroups(run) {
       // One revision id, two contents: a copy without histories changed it.
       [a, b] = [nextHistory(a, textHash(JSON.stringify(mineValue))), nextHistory(b, textHash(JSON.stringify(theirsValue)))];
       standing = 'apart';
-    }
+    } else if (!run.trusted && !same) standing = 'apart';
     if (standing === 'same' || standing === 'ahead') decided[group] = { from: 'local', history: a };
     else if (standing === 'behind') decided[group] = { from: 'incoming', history: b };
     else if (same) decided[group] = { from: 'local', history: mergedHistory(a, b) };

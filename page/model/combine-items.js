@@ -118,10 +118,12 @@ export function decideItems(kind, run, unite = (winner) => winner) {
     let a = historyOf(mine);
     let b = historyOf(theirs);
     let standing = relation(a, b);
-    if (standing === 'same') {
-      if (sameContent(mine, theirs)) return earlier(mine, theirs);
-      [a, b] = [separated(a, mine), separated(b, theirs)];
-      standing = 'apart';
+    if (standing === 'same' || !run.trusted) {
+      const same = sameContent(mine, theirs);
+      if (same && standing === 'same') return earlier(mine, theirs);
+      if (same && standing !== 'apart') return standing === 'behind' ? theirs : mine;
+      if (standing === 'same') [a, b] = [separated(a, mine), separated(b, theirs)];
+      if (!same) standing = 'apart';
     }
     if (standing === 'behind') {
       summary.fromIncoming[list] += 1;

@@ -17,7 +17,7 @@ import { raise } from './errors.js';
 import { refuseFutureChanges } from './future-changes.js';
 import { validateImport } from './import.js';
 import { everyElement, listOf } from './lookups.js';
-import { LISTS, withChangeHistory } from './revisions.js';
+import { LISTS, historiesHold, withChangeHistory } from './revisions.js';
 import { hasText, isObject } from './rules.js';
 import { sourcesOf } from './sources.js';
 
@@ -121,9 +121,10 @@ export function combineProjects(local, incoming, context = {}) {
     filesLeftOut: [],
     project: { closureWithdrawn: false, commissioningSuspended: false, findingsReopened: 0 },
   };
+  summary.historiesHold = historiesHold(local) && historiesHold(incoming);
   const { mine, theirs } = alignedRecords(withChangeHistory(local), withChangeHistory(incoming));
   const run = { mine, theirs, summary, localGraves: gravesOf(mine), incomingGraves: gravesOf(theirs), removed: new Map(),
-    returnedAssets: new Set() };
+    returnedAssets: new Set(), trusted: summary.historiesHold };
   const extras = new Map();
   const chosen = {
     asset: decideItems('asset', run),

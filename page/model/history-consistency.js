@@ -28,6 +28,9 @@ export function historyErrors(project) {
   if (groups !== undefined && !(isObject(groups) && Object.values(groups).every(isChangeHistory))) {
     errors.push('Proyecto: historial de cambios de sus datos no válido.');
   }
+  if (project.historiesUpdatedAt !== undefined && typeof project.historiesUpdatedAt !== 'string') {
+    errors.push('Proyecto: historiesUpdatedAt debe ser texto.');
+  }
   const graves = project.deletions;
   if (graves !== undefined && !(Array.isArray(graves) && graves.every(validGrave))) {
     errors.push('Proyecto: registro de eliminaciones no válido.');

@@ -19,7 +19,7 @@ export const GROUPS = [...Object.keys(FIXED), 'members'];
 // Members that belong to no group: the project's identity, its lists and
 // histories, and the stamps of the copy that holds it.
 const UNGROUPED = new Set(['id', 'schemaVersion', 'createdAt', 'updatedAt', 'lastBackupAt', 'readinessUpdatedAt', 'assets',
-  'records', 'findings', 'audit', 'deletions', 'memberHistories']);
+  'records', 'findings', 'audit', 'deletions', 'memberHistories', 'historiesUpdatedAt']);
 const GROUPED = new Set(Object.values(FIXED).flat());
 
 export function groupMemberNames(project, group) {

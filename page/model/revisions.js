@@ -2,7 +2,10 @@
 // stored change alters gets a new revision, and every item it removes leaves a
 // tombstone (kind, id and the deletion's own history) in the project's
 // `deletions`, which travels with the project so that a deletion reaches every
-// copy and an older copy cannot bring the item back.
+// copy and an older copy cannot bring the item back. `historiesUpdatedAt`
+// repeats the project's `updatedAt` of the last change whose histories were
+// kept: when the two differ, a page that keeps no histories changed the
+// project afterwards, and its histories cannot be trusted.
 import {
   firstHistory, historyOf, historyText, isChangeHistory, nextHistory, sameContent, sameFile, withHistory,
 } from './change-history.js';
@@ -115,7 +118,14 @@ export function reviseProject(previous, next, salt) {
   const histories = revisedGroups(previous, next, salt);
   if (histories !== next.memberHistories) revised.memberHistories = histories;
   if (deletions.length > 0) revised.deletions = [...listOf(next, 'deletions'), ...deletions];
+  revised.historiesUpdatedAt = next.updatedAt;
   return revised;
+}
+
+// Whether the histories a project carries describe its contents: none was
+// kept by this page and then changed by a page that keeps none.
+export function historiesHold(project) {
+  return typeof project.historiesUpdatedAt !== 'string' || project.historiesUpdatedAt === project.updatedAt;
 }
 
 function historiedList(list, withFiles) {
@@ -151,6 +161,12 @@ export function withChangeHistory(project) {
   const stored = isObject(project.memberHistories) ? project.memberHistories : {};
   if (!GROUPS.every((group) => isChangeHistory(stored[group]))) {
     out.memberHistories = Object.fromEntries(GROUPS.map((group) => [group, historyText(groupHistory(project, group))]));
+    changed = true;
+  }
+  // From here on the histories describe these contents, unless they were
+  // already known not to.
+  if (project.historiesUpdatedAt === undefined && typeof project.updatedAt === 'string') {
+    out.historiesUpdatedAt = project.updatedAt;
     changed = true;
   }
   return changed ? out : project;

@@ -127,7 +127,7 @@ async function combine(device, text) {
 // What two devices must agree on: everything but each copy's own log and
 // stamps; an ended closure or commissioning is written as empty text or left out.
 function shared(project) {
-  const { audit, updatedAt, lastBackupAt, readinessUpdatedAt, ...rest } = project;
+  const { audit, updatedAt, lastBackupAt, readinessUpdatedAt, historiesUpdatedAt, ...rest } = project;
   return JSON.parse(JSON.stringify(rest, (key, value) => (value === '' && ['closedAt', 'closedBy'].includes(key) ? undefined : value)));
 }
 
@@ -467,21 +467,26 @@ test('a copy whose changes are dated more than a day ahead is refused at import 
   await assert.rejects(read(farAhead), /cambios fechados en el futuro \(9999-12-31\)/);
 });
 
-test('a copy kept by a page without histories: every difference is listed, the same way on both devices', async () => {
+test('a copy changed by a page without histories: every difference is listed, the same way on both devices', async () => {
   const w = world();
-  const a = w.device('A');
-  const b = w.device('B', 90);
-  a.project = origin(a);
+  const [a, b] = await team(w, [['A'], ['B', 90]]);
+  edit(a, hot(2), { notes: 'A, después de separarse' });
   const local = (await read(exportBackup(a))).project;
-  const plain = JSON.parse(JSON.stringify(local, (key, value) => (key === 'changeHistory' || key === 'memberHistories' ? undefined : value)));
-  // An older page changes a record; it carries the history member it read, unchanged, or none.
-  for (const older of [local, plain]) {
-    const stale = { ...older, records: older.records.map((r, i) => (i === 5 ? { ...r, notes: 'Página anterior', updatedAt: b.now() } : r)) };
+  // An older page keeps the members it does not know as it read them, or (before
+  // histories existed) there are none; its commit moves only the times.
+  const plain = JSON.parse(JSON.stringify(b.project, (key, value) => (['changeHistory', 'memberHistories', 'historiesUpdatedAt']
+    .includes(key) ? undefined : value)));
+  for (const older of [b.project, plain]) {
+    const at = b.now();
+    const changed = new Set([5, local.records.indexOf(recordOf(local, hot(2)))]);
+    const stale = { ...older, updatedAt: at,
+      records: older.records.map((r, i) => (changed.has(i) ? { ...r, notes: 'Página anterior', updatedAt: at } : r)) };
     const here = combineProjects(local, stale, a);
-    assert.deepEqual(here.summary.conflicts.map((c) => [c.kind, c.id]), [['record', local.records[5].id]]);
+    assert.equal(here.summary.historiesHold, older === plain);
+    assert.deepEqual(here.summary.conflicts.map((c) => c.id).sort(), [...changed].map((i) => local.records[i].id).sort());
     const there = combineProjects(stale, local, b);
-    assert.equal(there.summary.conflicts[0].winner === 'local', here.summary.conflicts[0].winner === 'incoming');
-    assert.deepEqual(here.project.records[5], there.project.records[5]);
+    assert.deepEqual(here.summary.conflicts.map((c) => c.winner === 'local'), there.summary.conflicts.map((c) => c.winner === 'incoming'));
+    for (const i of changed) assert.deepEqual(here.project.records[i], there.project.records[i]);
   }
 });
 
