@@ -4,13 +4,17 @@
 // whose cost follows what they change, not the size of the project, the commit
 // rules, and the combination of a project with itself and with a copy holding
 // one more approval (which ends with the full import check of the result).
-// Prints the figures; the goals are a 20,000/2,000 ratio of at most 12 and
-// getGate on 20,000 records faster than JSON.stringify of the same project.
+// Then two devices' copies of the 20,000-record project, 320 records changed on
+// each (20 of them on both), combined: the time, the peak memory of the whole
+// script, and how much the change histories add to the workspace's size.
+// Prints the figures; the goals are a 20,000/2,000 ratio of at most 12,
+// getGate on 20,000 records faster than JSON.stringify of the same project, and
+// change histories adding at most 15 % to the workspace.
 // Run: node bench/model-bench.mjs
 import { CHECKLISTS } from '../page/catalogue/index.js';
 import {
   applyCommitRules, canCloseProject, combineProjects, createAsset, createProject, getGate, getProgress, getPunchList,
-  updateRecord, validateImport,
+  updateRecord, validateImport, withChangeHistory,
 } from '../page/model/index.js';
 
 const MODULE_CYCLE = ['pv', 'inverter', 'sts', 'ess', 'ems'];
@@ -46,12 +50,13 @@ function buildProject(assetCount, evidenceBytes) {
     record.evidenceFiles.push({ id: `file-${f}`, name: `foto-${f}.jpg`, type: 'image/jpeg', size: fileBytes, dataUrl: dataUrl(fileBytes, f) });
   }
   // One finding for every 40 records: closed on approved records, open on the others.
+  // Stored projects carry change histories, as every project read by the page does.
   project.findings = project.records.filter((_, i) => i % 40 === 0).map((record, i) => ({
     id: `finding-${i}`, recordId: record.id, title: `Hallazgo ${i}`, severity: 'major',
     state: record.status === 'pass' ? 'closed' : 'open', owner: 'Contratista', action: 'Reapriete de bornes',
     verification: 'Conforme', verifiedBy: 'Ana Pérez', verificationDate: '2026-10-21', dueDate: '',
   }));
-  return project;
+  return withChangeHistory(project);
 }
 
 // Best of several runs, as elapsed time and as processor time of this process
@@ -126,3 +131,35 @@ const gate = results['~20,000'].getGate;
 const stringify = results['~20,000']['JSON.stringify'];
 console.log(`getGate on ~20,000 records: ${gate.wall.toFixed(2)} ms (${gate.cpu.toFixed(2)} ms processor); `
   + `JSON.stringify of the same project: ${stringify.wall.toFixed(2)} ms (${stringify.cpu.toFixed(2)} ms processor)`);
+
+// Two devices' copies of one project, each read from the same stored text, and
+// `edits` records changed and committed on each; `shared` of them on both.
+function twoDevices(project, edits, shared) {
+  const text = JSON.stringify(project);
+  // Records outside the hot stage, whose notes change without the hot-stage gate.
+  const open = project.records.filter((record) => record.stage !== 'hot').map((record) => record.id);
+  const stride = Math.floor(open.length / (2 * edits));
+  const devices = [0, 1].map((side) => {
+    let copy = JSON.parse(text);
+    for (let i = 0; i < edits; i += 1) {
+      const record = { id: open[side === 1 && i >= shared ? (2 * i + 1) * stride : 2 * i * stride] };
+      const next = updateRecord(copy, record.id, { notes: `Revisión ${side}-${i}` });
+      copy = applyCommitRules(next, 'Revisión', { previous: copy });
+    }
+    return copy;
+  });
+  return devices;
+}
+
+const withoutHistories = (key, value) => (['changeHistory', 'memberHistories', 'deletions'].includes(key) ? undefined : value);
+const large = sizes[2].project;
+const [here, there] = twoDevices(large, 320, 20);
+const combined = time(() => combineProjects(here, there), 3);
+const { project: result, summary } = combineProjects(here, there);
+const plainSize = JSON.stringify(result, withoutHistories).length;
+const fullSize = JSON.stringify(result).length;
+console.log(`\ncombine of two ~20,000-record copies with 320 edits each (20 on both): ${combined.wall.toFixed(0)} ms `
+  + `(${combined.cpu.toFixed(0)} ms processor); ${summary.fromIncoming.records} records taken, ${summary.conflicts.length} conflicts`);
+console.log(`workspace text ${(plainSize / MIB).toFixed(1)} MiB without change histories, ${(fullSize / MIB).toFixed(1)} MiB with them: `
+  + `+${((fullSize / plainSize - 1) * 100).toFixed(1)} % (goal: at most 15 %)`);
+console.log(`peak memory of the whole script: ${(process.resourceUsage().maxRSS / 1024).toFixed(0)} MiB`);

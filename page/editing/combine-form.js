@@ -2,7 +2,7 @@
 // the backup is read and checked exactly as an import is, the combination is
 // shown before anything changes, and "Combinar" stores it.
 import { store, ui, showMessage } from '../state.js';
-import { combineProjects } from '../model/index.js';
+import { GROUP_TITLES, combineProjects } from '../model/index.js';
 import { STATUS, FINDING_STATES } from '../catalogue/index.js';
 import { saveStore } from '../storage/store.js';
 import { esc, button, formatDate } from '../views/helpers.js';
@@ -12,13 +12,15 @@ import { assertProjectSize } from './commit.js';
 import { openImportForm } from './import-form.js';
 import { readPickedBackup } from './backup-actions.js';
 
-const KIND_LABELS = { record: 'Tarea', finding: 'Hallazgo', asset: 'Equipo' };
+const KIND_LABELS = { record: 'Tarea', finding: 'Hallazgo', asset: 'Equipo', group: 'Proyecto' };
 const SIDE_LABELS = { local: 'Este equipo', incoming: 'Respaldo' };
 const ASSET_STATES = { included: 'Incluido', excluded: 'Excluido del alcance' };
+const DELETED = 'Eliminado';
 
 const localProject = (id) => store.workspace.projects.find((p) => p.id === id);
 
 function stateLabel(kind, status) {
+  if (status === 'deleted') return DELETED;
   const labels = kind === 'finding' ? FINDING_STATES : kind === 'asset' ? ASSET_STATES : STATUS;
   return labels[status] ?? status ?? '';
 }
@@ -31,10 +33,10 @@ function versionCell(kind, version) {
 }
 
 function conflictTable(conflicts) {
-  if (conflicts.length === 0) return '<p class="form-note">Ningún elemento fue cambiado en ambos equipos desde que se separaron las copias.</p>';
+  if (conflicts.length === 0) return '<p class="form-note">Ningún elemento fue cambiado por separado en ambos equipos.</p>';
   const rows = conflicts.map((c) => `<tr><td>${esc(KIND_LABELS[c.kind] ?? c.kind)}: ${esc(c.title ?? '')}</td><td>${esc(c.assetName ?? '')}</td>`
     + `${versionCell(c.kind, c.local)}${versionCell(c.kind, c.incoming)}<td><strong>${SIDE_LABELS[c.winner]}</strong></td></tr>`).join('');
-  return `<p class="form-note">Cambiados en ambos equipos: queda la versión guardada más tarde (con la misma hora, la de este equipo).</p>
+  return `<p class="form-note">Cambiados por separado en ambos equipos, o eliminados en uno y cambiados en el otro: en los dos equipos queda la misma versión, la indicada en «Queda», sin importar la hora de cada equipo.</p>
 <div class="table-scroll"><table class="data-table combine-conflicts"><thead><tr><th>Elemento</th><th>Equipo</th><th>Este equipo</th><th>Respaldo</th><th>Queda</th></tr></thead><tbody>${rows}</tbody></table></div>`;
 }
 
@@ -42,10 +44,39 @@ function countLine(label, value) {
   return `<li>${label}: <strong>${value}</strong></li>`;
 }
 
+// "2 equipos, 46 tareas" from counts by list; empty when all are zero.
+function itemCounts(counts) {
+  const parts = [[counts.assets, 'equipo', 'equipos'], [counts.records, 'tarea', 'tareas'], [counts.findings, 'hallazgo', 'hallazgos']]
+    .filter(([n]) => n > 0).map(([n, one, many]) => `${n} ${n === 1 ? one : many}`);
+  return parts.join(', ');
+}
+
+// What the combination does to the project as a whole.
+function projectEffects(summary) {
+  const { project, removed, returned } = summary;
+  const lines = [];
+  if (!summary.historiesHold) {
+    lines.push('Una copia fue modificada por una versión anterior de la aplicación: cada diferencia se lista como conflicto.');
+  }
+  const gone = itemCounts(removed);
+  if (gone) lines.push(`Se quitan por una eliminación hecha en el otro equipo: ${gone}.`);
+  const back = itemCounts(returned);
+  if (back) lines.push(`Se conservan porque se cambiaron después de que el otro equipo los eliminó: ${back}.`);
+  if (project.closureWithdrawn) lines.push('El cierre documental queda sin efecto: el proyecto ya no es el que se cerró.');
+  if (project.commissioningSuspended) {
+    lines.push('El comisionamiento iniciado queda suspendido: la preparación ya no está completa.');
+  }
+  if (project.findingsReopened > 0) lines.push(`Hallazgos reabiertos porque su tarea quedó pendiente o fallida: ${project.findingsReopened}.`);
+  return lines.map((line) => `<li>${esc(line)}</li>`).join('');
+}
+
+function groupsLine(groups) {
+  const taken = Object.keys(groups).filter((group) => groups[group] === 'incoming').map((group) => GROUP_TITLES[group]);
+  return taken.length === 0 ? 'se conservan los de este equipo' : `se toman del respaldo: ${taken.join(', ')}`;
+}
+
 function summaryMarkup(local, summary) {
-  const { fromIncoming, fromLocal, added, members, filesLeftOut } = summary;
-  const membersText = members.differing.length === 0 ? 'iguales en ambas copias'
-    : `${members.from === 'incoming' ? 'se toman los del respaldo' : 'se conservan los de este equipo'} (guardados más tarde)`;
+  const { fromIncoming, fromLocal, added, filesLeftOut } = summary;
   const leftOut = filesLeftOut.length === 0 ? '' : `<p class="form-note">Archivos que no caben en los límites de evidencia y quedan fuera: ${filesLeftOut.map((f) => `«${esc(f.name)}» (${esc(f.recordTitle ?? '')}): ${esc(f.reason)}`).join('; ')}</p>`;
   return `<div class="criterion-box"><strong>${esc(local.name)}</strong><ul class="combine-counts">
 ${countLine('Tareas tomadas del respaldo', fromIncoming.records + added.records)}
@@ -54,7 +85,7 @@ ${countLine('Hallazgos tomados del respaldo', fromIncoming.findings + added.find
 ${countLine('Equipos tomados del respaldo', fromIncoming.assets + added.assets)}
 ${countLine('Archivos de evidencia agregados', added.files)}
 ${countLine('Conflictos', summary.conflicts.length)}
-<li>Datos del proyecto: ${membersText}</li></ul></div>${leftOut}${conflictTable(summary.conflicts)}`;
+<li>Datos del proyecto: ${esc(groupsLine(summary.groups))}</li>${projectEffects(summary)}</ul></div>${leftOut}${conflictTable(summary.conflicts)}`;
 }
 
 // A backup of a project that is not here can only be imported.
@@ -74,7 +105,7 @@ export async function readCombine(file) {
   }
   const { project, summary } = combineProjects(local, backup.project);
   if (!summary.changed) {
-    showMessage('El respaldo no trae cambios nuevos para este proyecto.');
+    showMessage('El respaldo no trae cambios nuevos.');
     return;
   }
   openModal('Combinar respaldo de otro equipo', 'No se modifica el proyecto hasta que presiones Combinar.',

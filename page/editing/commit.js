@@ -20,11 +20,12 @@ export function assertProjectSize(changed) {
 // Replaces the active project by the changed one, saves and draws. A failed
 // save raises before anything in memory is replaced. Options: `invalidate`
 // false keeps a recorded closure; `at` is the time the change is stamped with
-// (the current time when absent).
+// (the current time when absent). Everything the change alters gets a new
+// revision in its change history.
 export function commitProject(changed, message, options = {}) {
   assertProjectSize(changed);
   const active = project();
-  const context = { invalidate: options.invalidate };
+  const context = { invalidate: options.invalidate, previous: active };
   if (options.at) context.now = () => options.at;
   const committed = applyCommitRules(changed, message, context);
   const workspace = store.workspace;

@@ -1,13 +1,36 @@
-// Evidence files of combined records within the limits. Files the project here
-// already holds for a record always stay (they fit together, as they do here);
-// then the files that come with a version taken from the backup, then the files
-// of the other version that the winner never had, in record order, each only
-// when it is valid and the project's total stays within its limit.
+// Evidence files of combined records. Of a record changed on both sides, the
+// kept version holds its own files and the other version's files it never had,
+// less those either side deleted; files match by content hash when both carry
+// one, else by id. Then the limits: files the project here already holds for a
+// record always stay (they fit together, as they do here); then the files that
+// come with a version taken from the backup, then the other version's files, in
+// record order, each only when it is valid and the project's total stays within
+// its limit.
+import { historyOf, sameFile } from './change-history.js';
+import { buries } from './combine-items.js';
 import { MAX_EVIDENCE_TOTAL_BYTES } from './constants.js';
 import { fileInspection } from './evidence.js';
 import { listOf, indexById } from './lookups.js';
+import { isObject } from './rules.js';
 
 const OVER_TOTAL = 'Las evidencias del proyecto superarían el límite total de 25 MiB.';
+
+const holds = (files, file) => files.some((other) => sameFile(other, file));
+
+// The record uniter of a combination: `extras` collects, by record id, the
+// files of the other version to add within the limits.
+export function recordUniter(run, extras) {
+  const graves = (recordId) => [...(run.localGraves.files.get(recordId) ?? []), ...(run.incomingGraves.files.get(recordId) ?? [])];
+  return (winner, loser) => {
+    const deleted = graves(winner.id);
+    const alive = (file) => !isObject(file) || !deleted.some((grave) => sameFile(grave, file) && buries(grave, historyOf(file)));
+    const own = listOf(winner, 'evidenceFiles');
+    const kept = own.filter(alive);
+    const missing = listOf(loser, 'evidenceFiles').filter((file) => !holds(own, file) && alive(file));
+    if (missing.length > 0) extras.set(winner.id, missing);
+    return kept.length === own.length ? winner : { ...winner, evidenceFiles: kept };
+  };
+}
 
 // records: the combined records; extras: record id → files of the other version
 // to add. Returns the records with their files and the files left out.
@@ -16,16 +39,16 @@ export function budgetEvidence(records, localRecords, extras) {
   let total = 0;
   const arriving = []; // [record, file, extra]
   for (const record of records) {
-    const known = new Set(listOf(localById.get(record.id), 'evidenceFiles').map((file) => file?.id));
+    const known = listOf(localById.get(record.id), 'evidenceFiles');
     for (const file of listOf(record, 'evidenceFiles')) {
-      if (known.has(file?.id)) total += fileInspection(file).bytes;
+      if (holds(known, file)) total += fileInspection(file).bytes;
       else arriving.push([record, file, false]);
     }
   }
   for (const record of records) {
     for (const file of extras.get(record.id) ?? []) arriving.push([record, file, true]);
   }
-  const kept = new Map(); // record id → files of its own kept, extras added
+  const kept = new Map(); // record id → files of its own dropped, extras added
   const leftOut = [];
   let added = 0;
   for (const [record, file, extra] of arriving) {

@@ -1,12 +1,14 @@
 // The consequences that cross records of every change stored through the commit
 // path: closed findings whose record is again pending or failed open again with
 // their closure kept in their history, a started commissioning is suspended when
-// preparation is no longer complete, a documentary closure ends, and the change
-// is written to the audit list, which keeps its last AUDIT_CAP entries.
+// preparation is no longer complete, a documentary closure ends, the change
+// is written to the audit list, which keeps its last AUDIT_CAP entries, and
+// everything changed since the stored project gets a new revision.
 import { AUDIT_CAP } from './constants.js';
 import { projectContext } from './context.js';
 import { objectsOf } from './lookups.js';
 import { preparationWith, readinessWith } from './progress.js';
+import { reviseProject } from './revisions.js';
 import { hasText, isObject } from './rules.js';
 import { sourcesOf } from './sources.js';
 
@@ -58,9 +60,12 @@ function preparationComplete(project) {
 
 // The project to store for a change described by `message`. The context may give
 // the time and id sources, the actor (else the project's responsible, else
-// "Usuario local") and `invalidate` false for the changes that keep a closure (the
-// closure itself, a backup's stamp). Copies only what it changes: the caller may
-// pass a shallow copy that still shares members with the stored project.
+// "Usuario local"), `invalidate` false for the changes that keep a closure (the
+// closure itself, a backup's stamp), and `previous`, the stored project the
+// change was made from, whose change histories are then carried forward (with
+// `revisionSalt` naming the new revisions, fresh ids by default). Copies only
+// what it changes: the caller may pass a shallow copy that still shares members
+// with the stored project.
 export function applyCommitRules(changed, message, context = {}) {
   const { now, newId } = sourcesOf(context);
   const at = now();
@@ -83,5 +88,6 @@ export function applyCommitRules(changed, message, context = {}) {
     delete next.closedBy;
     next.audit.push({ id: newId(), at, message: CLOSURE_ENDED, actor });
   }
-  return next;
+  if (!isObject(context.previous)) return next;
+  return reviseProject(context.previous, next, typeof context.revisionSalt === 'function' ? context.revisionSalt : newId);
 }

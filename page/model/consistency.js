@@ -1,9 +1,10 @@
 // Consistency of a migrated project: every sentence that makes an import invalid,
 // in the order project, assets, records, assets without records, authorisation,
-// findings, audit, evidence.
+// findings, audit, evidence, change histories.
 import { CRITERION_TYPES, FINDING_SEVERITIES, FINDING_STATES, MODULES, RECORD_KINDS, STAGES, STATUSES } from './constants.js';
 import { evidenceInspection } from './evidence.js';
 import { closureIssuesWith } from './gate.js';
+import { historyErrors } from './history-consistency.js';
 import { indexById } from './lookups.js';
 import { recordIssuesFor } from './record-rules.js';
 import { hasText, isObject, validDate } from './rules.js';
@@ -81,7 +82,7 @@ function measurementErrors(record, name) {
 
 // Identifies a record's template within its asset; text parts are joined
 // directly, anything else is written out so that no two keys collide.
-function templateKey({ assetId, stage, checklistId }) {
+export function templateKey({ assetId, stage, checklistId }) {
   const parts = [assetId, stage, checklistId];
   return parts.every((part) => typeof part === 'string' && !part.includes('\n')) ? parts.join('\n') : JSON.stringify(parts);
 }
@@ -192,5 +193,6 @@ export function consistencyErrors(project) {
     ...findingErrors(project.findings, recordById),
     ...auditErrors(project.audit),
     ...evidenceInspection(project).issues.map((issue) => issue.reason),
+    ...historyErrors(project),
   ];
 }

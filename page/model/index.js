@@ -20,6 +20,9 @@ export { fileInspection, evidenceInspection, isStoredFile, inlineBytes } from '.
 export { updateRecord } from './update.js';
 export { applyCommitRules, auditEntry, LOCAL_ACTOR } from './commit-rules.js';
 export { combineProjects } from './combine.js';
+export { GROUP_TITLES } from './combine-groups.js';
+export { withChangeHistory } from './revisions.js';
+export { refuseFutureChanges } from './future-changes.js';
 export { selectedRecords, getProgress, preparationRecords, readinessProgress } from './progress.js';
 export { authorizationIssues, findingClosureIssues, inspectGate, getGate } from './gate.js';
 export { getPunchList, canCloseProject } from './closure.js';

@@ -1,7 +1,7 @@
 // The project backup file: its name, its text, and the checks a file passes
 // before it may be offered for import.
 import { APP_VERSION } from '../catalogue/index.js';
-import { validateImport, isObject } from '../model/index.js';
+import { validateImport, isObject, now, refuseFutureChanges, withChangeHistory } from '../model/index.js';
 import { upgradeReadiness } from './readiness.js';
 
 export const BACKUP_FORMAT = 'velmora-commissioning';
@@ -41,10 +41,11 @@ function backupDate(exportedAt, p) {
   return typeof p.updatedAt === 'string' ? p.updatedAt : '';
 }
 
-// Checks a backup's text and gives the checked project and the date the file
-// was made, or raises with the message to show. Either a backup wrapper or a
-// bare project object is accepted; an older project is brought to the current
-// flow before it is checked.
+// Checks a backup's text and gives the checked project, each item with a
+// change history, and the date the file was made, or raises with the message
+// to show. Either a backup wrapper or a bare project object is accepted; an
+// older project is brought to the current flow before it is checked, and one
+// with changes dated more than a day ahead of this device's clock is refused.
 export function projectFromText(text) {
   let parsed;
   try {
@@ -58,7 +59,11 @@ export function projectFromText(text) {
   if (!result.valid) {
     throw new Error(`Respaldo incompatible: ${result.errors.slice(0, SHOWN_ERRORS).join(' · ')}`);
   }
-  return { project: result.project, exportedAt: backupDate(wrapped ? parsed.exportedAt : undefined, result.project) };
+  refuseFutureChanges(result.project, now());
+  return {
+    project: withChangeHistory(result.project),
+    exportedAt: backupDate(wrapped ? parsed.exportedAt : undefined, result.project),
+  };
 }
 
 // Reads a picked JSON backup file (see projectFromText).

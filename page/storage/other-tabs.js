@@ -66,7 +66,11 @@ export function followOtherTabs(storageKey, read) {
     noteWritten(text);
     scheduleRender();
   };
+  // An event can arrive after this tab has written over the copy it reports
+  // (a tab that loads persists the copy it upgraded): only the copy still
+  // stored is taken.
   window.addEventListener('storage', (event) => {
-    if (event.key === storageKey && event.newValue !== null) adopt(event.newValue);
+    if (event.key !== storageKey || event.newValue === null) return;
+    if (window.localStorage.getItem(storageKey) === event.newValue) adopt(event.newValue);
   });
 }

@@ -1,6 +1,8 @@
 // The one-time conversion of stored, imported and restored projects to the
 // current readiness flow, and the all-or-nothing check of a list of projects.
-import { createAsset, migrateProject, validateImport, uid, isOpenFinding } from '../model/index.js';
+import {
+  createAsset, migrateProject, validateImport, uid, isOpenFinding, withChangeHistory,
+} from '../model/index.js';
 import { SITE_CHECKLISTS } from '../catalogue/index.js';
 
 export const READINESS_REVISION = 2;
@@ -70,9 +72,10 @@ export function upgradeReadiness(raw) {
 }
 
 // Upgrades and checks every project of a workspace; all or nothing. Gives the
-// checked projects, or raises the upgrade's error or `invalidMessage`.
+// checked projects, each item with a change history, or raises the upgrade's
+// error or `invalidMessage`.
 export function checkedProjects(projects, invalidMessage) {
   const results = projects.map((raw) => validateImport(upgradeReadiness(raw)));
   if (results.some((result) => !result.valid)) throw new Error(invalidMessage);
-  return results.map((result) => result.project);
+  return results.map((result) => withChangeHistory(result.project));
 }

@@ -45,10 +45,12 @@ async function saveImport(page, mode) {
   await expectToast(page, 'Proyecto importado.');
 }
 
-// What a backup must carry unchanged from one place to another.
+// What a backup must carry unchanged from one place to another; the change
+// histories that the page gives items on reading them aside.
 function carried(p) {
   const { records, assets, findings, authorization, contractNumber } = p;
-  return JSON.stringify({ records, assets, findings, authorization, contractNumber });
+  return JSON.stringify({ records, assets, findings, authorization, contractNumber },
+    (key, value) => (key === 'changeHistory' ? undefined : value));
 }
 
 test('a backup moves a project from the browser to the desktop host and back', async () => {

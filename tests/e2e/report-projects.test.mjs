@@ -62,8 +62,12 @@ test('the example project opens once, with its fixed state, and survives a reloa
   await page.reload();
   await page.waitForSelector('.app-layout');
   assert.equal(await page.getByText('Flujo de inspección de sitio actualizado').count(), 0);
+  // It only gains the change histories the page gives items on reading them.
   ws = await storedWorkspace(page);
-  assert.deepEqual(ws.projects.find((p) => p.id === example.id), example);
+  const histories = new Set(['changeHistory', 'memberHistories', 'historiesUpdatedAt']);
+  const reloaded = JSON.parse(JSON.stringify(ws.projects.find((p) => p.id === example.id),
+    (key, value) => (histories.has(key) ? undefined : value)));
+  assert.deepEqual(reloaded, example);
   await page.close();
 });
 

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   filenameBase, backupText, readBackupFile, BACKUP_LIMIT_BYTES,
 } from '../../page/storage/backup-file.js';
-import { createProject, updateRecord } from '../../page/model/index.js';
+import { createProject, updateRecord, withChangeHistory } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
 
 const AT = '2026-10-20T14:03:05.123Z';
@@ -45,17 +45,20 @@ test('a backup is the project wrapped in the file format, indented by two spaces
     ['velmora-commissioning', 1, '1.4.1', AT]);
   assert.equal(text, JSON.stringify(parsed, null, 2));
 
-  // Read back, with or without a byte-order mark, as wrapper or as bare project.
+  // Read back, with or without a byte-order mark, as wrapper or as bare project;
+  // items saved without a change history get one named by their content.
+  const historied = withChangeHistory(p);
+  assert.ok(historied.records.every((r) => /^1-[0-9a-z]+$/.test(r.changeHistory)));
   for (const variant of [text, `\uFEFF${text}`]) {
     const read = await readBackupFile(file(variant));
-    assert.deepEqual(read.project, p);
+    assert.deepEqual(read.project, historied);
     assert.equal(read.exportedAt, AT);
   }
   const bare = await readBackupFile(file(JSON.stringify(p)));
-  assert.deepEqual(bare.project, p);
+  assert.deepEqual(bare.project, historied);
   assert.equal(bare.exportedAt, p.updatedAt);
   const otherFormat = await readBackupFile(file(JSON.stringify({ format: 'otra-cosa', schemaVersion: 9, project: p })));
-  assert.deepEqual(otherFormat.project, p);
+  assert.deepEqual(otherFormat.project, historied);
 
   // An export time that is not text (no export writes one) counts as none: the
   // date is always text, so the import form can show it.

@@ -1,88 +1,192 @@
-// Combining a colleague's backup of the same project with the project held here.
-// Each case starts both copies from one export (the local side stamps it and
-// writes "Respaldo exportado", the other imports the file), lets each side change
-// what the case needs through the same operations the page uses, and combines.
+// Combining colleagues' backups of one project. Every row is a sequence on two
+// or three devices, each with its own clock and ids: the project starts on the
+// first device, travels as a real backup file (written as the page writes it,
+// read back through the page's reader), is changed on each device through the
+// model's own operations and the commit rules, and comes back to be combined.
+// Each row checks the project on every device and the combination's summary.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { CHECKLISTS } from '../../page/catalogue/index.js';
+import { CHECKLISTS, SITE_CHECKLISTS } from '../../page/catalogue/index.js';
 import {
   MAX_EVIDENCE_TOTAL_BYTES, applyCommitRules, auditEntry, combineProjects, createProject, updateRecord, validateImport,
 } from '../../page/model/index.js';
+import { backupText, readBackupFile } from '../../page/storage/backup-file.js';
 import { COMPLETE_AUTHORIZATION, MIB, approval, approved, evidenceFile, recordOf } from './model-fixtures.mjs';
 import { deepFreeze } from './model-freeze.mjs';
 
-// One clock for both devices, a minute per reading, so that every case is repeatable.
+const MINUTE = 60000;
+
+// One true time for everybody, a minute per step; each device reads it through
+// its own clock error and draws ids of its own.
 function world() {
-  let time = Date.parse('2026-10-01T08:00:00.000Z');
-  const now = () => new Date((time += 60000)).toISOString();
-  const device = (name) => {
+  let time = Math.floor(Date.now() / MINUTE) * MINUTE - 24 * 60 * MINUTE;
+  const device = (name, skewMinutes = 0) => {
     let n = 0;
-    return { now, newId: (prefix) => `${prefix ?? 'id'}-${name}-${(n += 1)}` };
+    return {
+      name,
+      now: () => new Date((time += MINUTE) + skewMinutes * MINUTE).toISOString(),
+      newId: (prefix) => `${prefix ?? 'id'}-${name}-${(n += 1)}`,
+      project: null,
+    };
   };
-  return { now, here: device('aqui'), there: device('alla') };
+  return { device, trueNow: () => new Date(time).toISOString() };
 }
 
-// A started project: preparation approved, authorisation complete, a closed
-// finding on the first site record, created and recorded as the page does.
-function origin(w) {
-  const created = createProject({ name: 'Planta Norte', responsible: 'Ana', assets: [{ module: 'pv' }, { module: 'inverter' }] },
-    CHECKLISTS, w.here);
+// A change stored on a device, as the page's commit path stores it.
+function commit(device, changed, message = 'Cambio', options = {}) {
+  device.project = applyCommitRules(changed, message, { now: device.now, newId: device.newId, previous: device.project, ...options });
+  return device.project;
+}
+
+function edit(device, pick, patch, message = 'Revisión') {
+  const record = recordOf(device.project, pick);
+  const patchOf = typeof patch === 'function' ? patch(record) : patch;
+  return commit(device, updateRecord(device.project, record.id, patchOf, device), message);
+}
+
+// "No cumple" as the record form saves it: the failure and its automatic finding.
+function fail(device, pick, notes) {
+  const record = recordOf(device.project, pick);
+  const failed = updateRecord(device.project, record.id, { status: 'fail', notes }, device);
+  const finding = { id: device.newId('hallazgo'), recordId: record.id, title: record.title, description: notes,
+    severity: 'major', state: 'open', owner: '', dueDate: '', action: '', verification: '', verifiedBy: '' };
+  return commit(device, { ...failed, findings: [...failed.findings, finding] }, `No cumple: ${record.title}`);
+}
+
+// The asset form's edit of identification: approvals of the asset go back to pending.
+function identify(device, assetId, fields) {
+  const p = device.project;
+  const records = p.records.map((r) => (r.assetId === assetId && r.status === 'pass'
+    ? { ...r, status: 'pending', observation: 'Revisión requerida: cambió la identificación o documentación del equipo.' } : r));
+  return commit(device, { ...p, assets: p.assets.map((a) => (a.id === assetId ? { ...a, ...fields } : a)), records },
+    'Equipo actualizado');
+}
+
+// The asset form's exclusion of an optional asset from the scope.
+function exclude(device, assetId, naReason) {
+  const p = device.project;
+  return commit(device, {
+    ...p,
+    assets: p.assets.map((a) => (a.id === assetId ? { ...a, applicable: false, naReason } : a)),
+    records: p.records.map((r) => (r.assetId === assetId ? { ...r, status: 'na', naReason } : r)),
+  }, 'Equipo actualizado');
+}
+
+// The confirmed deletion of an asset with its records and their findings.
+function deleteAsset(device, assetId) {
+  const p = device.project;
+  const gone = new Set(p.records.filter((r) => r.assetId === assetId).map((r) => r.id));
+  return commit(device, { ...p, assets: p.assets.filter((a) => a.id !== assetId), records: p.records.filter((r) => !gone.has(r.id)),
+    findings: p.findings.filter((f) => !gone.has(f.recordId)) }, 'Equipo eliminado del alcance');
+}
+
+function authorise(device) {
+  commit(device, { ...device.project, authorization: { ...COMPLETE_AUTHORIZATION }, commissioningStartedAt: '', commissioningStartedBy: '' },
+    'Autorización de etapa caliente actualizada');
+  return commit(device, { ...device.project, commissioningStartedAt: device.now(), commissioningStartedBy: COMPLETE_AUTHORIZATION.operator },
+    'Inicio de comisionamiento registrado');
+}
+
+function close(device, closedBy) {
+  return commit(device, { ...device.project, closedAt: device.now(), closedBy }, `Cierre documental registrado por ${closedBy}`,
+    { invalidate: false });
+}
+
+// The backup export: the file, and the stamp of lastBackupAt on the device.
+function exportBackup(device) {
+  const at = device.now();
+  const copy = { ...device.project, lastBackupAt: at };
+  const text = backupText(copy, at);
+  commit(device, copy, 'Respaldo exportado', { invalidate: false });
+  return text;
+}
+
+const read = (text) => readBackupFile(new Blob([text]));
+
+// The import of a backup as a new project (the workspace holds no copy of it).
+async function importBackup(device, text) {
+  const { project } = await read(text);
+  device.project = { ...project, audit: [...project.audit, auditEntry('Proyecto importado desde respaldo', 'Usuario local', device)] };
+}
+
+// Combines a backup file into the device's project; neither input changes, and
+// a result other than the project itself passes the import check.
+async function combine(device, text) {
+  const { project: incoming } = await read(text);
+  const local = deepFreeze(device.project);
+  deepFreeze(incoming);
+  const before = [JSON.stringify(local), JSON.stringify(incoming)];
+  const { project, summary } = combineProjects(local, incoming, { now: device.now, newId: device.newId, actor: device.name });
+  assert.deepEqual([JSON.stringify(local), JSON.stringify(incoming)], before, 'neither input changes');
+  if (project !== local) assert.deepEqual(validateImport(project).errors, [], 'the result passes the import check');
+  device.project = project;
+  return summary;
+}
+
+
+// What two devices must agree on: everything but each copy's own log and
+// stamps; an ended closure or commissioning is written as empty text or left out.
+function shared(project) {
+  const { audit, updatedAt, lastBackupAt, readinessUpdatedAt, historiesUpdatedAt, ...rest } = project;
+  return JSON.parse(JSON.stringify(rest, (key, value) => (value === '' && ['closedAt', 'closedBy'].includes(key) ? undefined : value)));
+}
+
+function assertSame(...devices) {
+  for (const device of devices.slice(1)) {
+    assert.deepEqual(shared(device.project), shared(devices[0].project), `${device.name} holds what ${devices[0].name} holds`);
+  }
+}
+
+const nothingNew = (summary) => summary.changed === false && summary.conflicts.length === 0;
+const conflictsOf = (summary) => summary.conflicts.map((c) => [c.kind, c.id, c.winner]);
+
+// The way back after `second` combined a backup of `first`: `first` takes the
+// combined project without a conflict, both hold the same project, and a
+// further exchange finds nothing new on either side.
+async function settle(first, second) {
+  const back = await combine(first, exportBackup(second));
+  assert.deepEqual(conflictsOf(back), [], 'the way back holds no conflict');
+  assertSame(first, second);
+  assert.ok(nothingNew(await combine(second, exportBackup(first))), 'a further exchange finds nothing new');
+  assert.ok(nothingNew(await combine(first, exportBackup(second))), 'a further exchange finds nothing new');
+  return back;
+}
+
+// The project the team starts from: PV, inverter and an optional STS, site and
+// cold preparation approved, one closed finding; created on the first device.
+function origin(device) {
+  const created = createProject({ name: 'Planta Norte', responsible: 'Ana', client: 'Cliente SA', site: 'Calama',
+    readinessRevision: 2, assets: [{ module: 'pv' }, { module: 'inverter' }, { module: 'sts' }] }, CHECKLISTS, device);
   const project = approved(created);
-  project.authorization = { ...COMPLETE_AUTHORIZATION };
   project.findings = [{ id: 'f1', recordId: project.records[0].id, title: 'Borne suelto', severity: 'minor', owner: 'Contratista',
-    state: 'closed', action: 'Reapriete', verification: 'Conforme', verifiedBy: 'Luis', verificationDate: '2026-10-02',
-    closedAt: w.now(), updatedAt: w.now() }];
-  project.audit = [auditEntry('Proyecto creado', 'Ana', w.here)];
+    state: 'closed', action: 'Reapriete', verification: 'Conforme', verifiedBy: 'Luis', verificationDate: '2026-09-30',
+    closedAt: '2026-09-30T10:00:00.000Z' }];
+  project.audit = [auditEntry('Proyecto creado', 'Ana', device)];
   return project;
 }
 
-// The backup file, and both copies after it was exported here and imported there.
-function parted(w, project = origin(w)) {
-  const at = w.now();
-  const file = { ...project, lastBackupAt: at };
-  const local = applyCommitRules(file, 'Respaldo exportado', { ...w.here, invalidate: false });
-  const incoming = { ...file, audit: [...file.audit, auditEntry('Proyecto importado desde respaldo', 'Usuario local', w.there)] };
-  return { file, local, incoming };
-}
-
-// A change of one record made and stored on one device.
-function edit(project, device, pick, patch, message = 'Cambio') {
-  const record = recordOf(project, pick);
-  const patchOf = typeof patch === 'function' ? patch(record) : patch;
-  return applyCommitRules(updateRecord(project, record.id, patchOf, device), message, device);
-}
-
-// The change of a project's lists or members, stored on one device.
-function change(project, device, members, message = 'Cambio', options = {}) {
-  return applyCommitRules({ ...project, ...members }, message, { ...device, ...options });
+// The team of the named devices ([name, clock error in minutes]): the first
+// holds the project, the others import its backup.
+async function team(w, members, start = origin) {
+  const devices = members.map(([name, skew]) => w.device(name, skew));
+  devices[0].project = start(devices[0]);
+  const file = exportBackup(devices[0]);
+  for (const device of devices.slice(1)) await importBackup(device, file);
+  return devices;
 }
 
 const isHotCheck = (r) => r.stage === 'hot' && r.kind === 'check';
-// The n-th hot check of the project.
+const isColdCheck = (r) => r.stage === 'cold' && r.kind === 'check';
 const hot = (n) => (r, _, records) => r === records.filter(isHotCheck)[n];
-const site = (r) => r.stage === 'site' && r.kind === 'check';
-const idOf = (project, pick) => recordOf(project, pick).id;
+const cold = (n) => (r, _, records) => r === records.filter(isColdCheck)[n];
+const byId = (id) => (r) => r.id === id;
+const assetOf = (device, module) => device.project.assets.find((a) => a.module === module);
+const idOf = (device, pick) => recordOf(device.project, pick).id;
 
-function combine(w, local, incoming) {
-  deepFreeze(local);
-  deepFreeze(incoming);
-  const before = [JSON.stringify(local), JSON.stringify(incoming)];
-  const result = combineProjects(local, incoming, { ...w.here, actor: 'Ana (combinación)' });
-  assert.deepEqual([JSON.stringify(local), JSON.stringify(incoming)], before, 'neither input changes');
-  if (result.project !== local) {
-    const verdict = validateImport(result.project);
-    assert.deepEqual(verdict.errors, [], 'the result passes the import check');
-  }
-  return result;
-}
-
-const lastAudit = (project) => project.audit.at(-1);
-
-// Runs each named case in a world of its own; a failure names its case.
-function runCases(cases) {
+async function runCases(cases) {
   for (const [name, run] of cases) {
     try {
-      run(world());
+      await run(world());
     } catch (error) {
       error.message = `${name}: ${error.message}`;
       throw error;
@@ -90,224 +194,343 @@ function runCases(cases) {
   }
 }
 
-test('combinations keep every change, let the later version win and list the conflicts', () => {
-  const cases = [
-    ['disjoint approvals: each side keeps its own, nothing is a conflict', (w) => {
-      let { local, incoming } = parted(w);
-      local = edit(local, w.here, hot(0), approval);
-      incoming = edit(incoming, w.there, hot(1), approval);
-      const { project, summary } = combine(w, local, incoming);
-      assert.equal(recordOf(project, hot(0)), recordOf(local, hot(0)));
-      assert.equal(recordOf(project, hot(1)), recordOf(incoming, hot(1)));
-      assert.deepEqual(summary.conflicts, []);
-      assert.deepEqual([summary.fromLocal.records, summary.fromIncoming.records, summary.added.records], [1, 1, 0]);
-      assert.deepEqual(lastAudit(project), { id: lastAudit(project).id, at: project.updatedAt,
-        message: 'Proyecto combinado con respaldo: 1 tarea tomada del respaldo.', actor: 'Ana (combinación)' });
-      const ids = new Set(project.audit.map((entry) => entry.id));
-      for (const entry of [...local.audit, ...incoming.audit]) assert.ok(ids.has(entry.id), entry.message);
-      const times = project.audit.map((entry) => entry.at);
-      assert.deepEqual(times, [...times].sort());
+test('changes made on one device only arrive whole, whatever the clocks say, and nothing is listed as a conflict', async () => {
+  await runCases([
+    ['1. authorisation and commissioning on one side, a later note on the other: both stay', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B']]);
+      authorise(a);
+      commit(a, { ...a.project, client: 'Cliente corregido SA' }, 'Datos del proyecto actualizados');
+      edit(b, hot(3), { notes: 'Nota de B, diez minutos después' });
+      commit(b, { ...b.project, site: 'Calama, sector 2' }, 'Datos del proyecto actualizados');
+      const there = await combine(b, exportBackup(a));
+      const here = await settle(a, b);
+      assert.deepEqual(a.project.authorization, { ...COMPLETE_AUTHORIZATION });
+      assert.equal(a.project.commissioningStartedBy, COMPLETE_AUTHORIZATION.operator);
+      assert.ok(a.project.commissioningStartedAt);
+      assert.deepEqual([a.project.client, a.project.site], ['Cliente corregido SA', 'Calama, sector 2']);
+      assert.equal(recordOf(a.project, hot(3)).notes, 'Nota de B, diez minutos después');
+      assert.deepEqual(conflictsOf(there), []);
+      const taken = (summary) => Object.keys(summary.groups).filter((group) => summary.groups[group] === 'incoming');
+      assert.deepEqual(taken(there), ['client', 'authorization', 'commissioning']);
+      assert.equal(there.fromIncoming.records, 0);
+      assert.deepEqual(taken(here), ['site']);
+      assert.deepEqual([here.fromIncoming.records, here.project.commissioningSuspended], [1, false]);
     }],
-    ['the same record changed on both sides: the later wins and the pair is a conflict', (w) => {
-      let { local, incoming } = parted(w);
-      local = edit(local, w.here, hot(0), (r) => ({ ...approval(r), responsible: 'Ana' }));
-      incoming = edit(incoming, w.there, hot(0), { status: 'fail', responsible: 'Beto', notes: 'Arco en borne' });
-      const { project, summary } = combine(w, local, incoming);
-      const mine = recordOf(local, hot(0));
-      const theirs = recordOf(incoming, hot(0));
-      assert.equal(recordOf(project, hot(0)), theirs);
-      assert.deepEqual(summary.conflicts, [{
-        kind: 'record', id: mine.id, title: mine.title, assetName: 'PV 1', winner: 'incoming',
-        local: { status: 'pass', value: '', responsible: 'Ana', updatedAt: mine.updatedAt },
-        incoming: { status: 'fail', value: '', responsible: 'Beto', updatedAt: theirs.updatedAt },
-      }]);
-      assert.deepEqual([summary.fromLocal.records, summary.fromIncoming.records], [0, 1]);
+    ['2. a device 30 minutes behind records a failure only it made: it arrives, with its finding', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B', -30]]);
+      edit(a, hot(0), { notes: 'A revisó otra cosa' });
+      fail(b, byId(idOf(b, (r) => r.stage === 'cold' && r.kind === 'check')), 'Aislamiento bajo');
+      const record = recordOf(b.project, (r) => r.status === 'fail');
+      const here = await combine(a, exportBackup(b));
+      assert.equal(recordOf(a.project, byId(record.id)).status, 'fail');
+      const finding = a.project.findings.find((f) => f.recordId === record.id);
+      assert.equal(finding.state, 'open');
+      assert.deepEqual(conflictsOf(here), []);
+      assert.deepEqual([here.fromIncoming.records, here.added.findings], [1, 1]);
+      assert.equal(here.project.commissioningSuspended, false);
+      await settle(b, a);
     }],
-    ['the same record changed on both sides, the local change later: the local version stays', (w) => {
-      let { local, incoming } = parted(w);
-      incoming = edit(incoming, w.there, hot(0), { notes: 'Primero allá' });
-      local = edit(local, w.here, hot(0), { notes: 'Después aquí' });
-      const { project, summary } = combine(w, local, incoming);
-      assert.equal(recordOf(project, hot(0)).notes, 'Después aquí');
-      assert.deepEqual(summary.conflicts.map((c) => [c.kind, c.winner]), [['record', 'local']]);
+    ['2. a tablet a day ahead does not undo a later fix made on a device with the right time', async (w) => {
+      const [a, c] = await team(w, [['A'], ['C', 23 * 60]]);
+      edit(c, hot(1), { notes: 'Tablet: borne flojo' });
+      await combine(a, exportBackup(c));
+      edit(a, hot(1), { notes: 'A: borne reapretado, después' });
+      const there = await combine(c, exportBackup(a));
+      assert.equal(recordOf(c.project, hot(1)).notes, 'A: borne reapretado, después');
+      assert.deepEqual(conflictsOf(there), []);
+      await settle(a, c);
     }],
-    ['equal change times: the local version wins, listed as a conflict', (w) => {
-      let { local, incoming } = parted(w);
-      local = edit(local, w.here, hot(0), { notes: 'Aquí' });
-      const stamp = recordOf(local, hot(0)).updatedAt;
-      incoming = change(incoming, w.there, { records: incoming.records.map((r) => (r.id === idOf(local, hot(0))
-        ? { ...r, notes: 'Allá', updatedAt: stamp } : r)) });
-      const { project, summary } = combine(w, local, incoming);
-      assert.equal(recordOf(project, hot(0)).notes, 'Aquí');
-      assert.deepEqual(summary.conflicts.map((c) => [c.winner, c.assetName]), [['local', 'PV 1']]);
+    ['3. identification and exclusion of assets arrive with the records they changed', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B']]);
+      const inverter = assetOf(b, 'inverter').id;
+      const sts = assetOf(b, 'sts').id;
+      identify(b, inverter, { manufacturer: 'Fabricante X', serial: 'S-991' });
+      exclude(b, sts, 'El proyecto no incluye estación transformadora.');
+      edit(a, hot(0), { notes: 'A' });
+      const here = await combine(a, exportBackup(b));
+      const asset = a.project.assets.find((x) => x.id === inverter);
+      assert.deepEqual([asset.manufacturer, asset.serial], ['Fabricante X', 'S-991']);
+      const demoted = b.project.records.filter((r) => r.assetId === inverter && r.observation?.startsWith('Revisión requerida'));
+      assert.ok(demoted.length > 0);
+      for (const r of demoted) assert.equal(recordOf(a.project, byId(r.id)).status, 'pending');
+      assert.equal(a.project.assets.find((x) => x.id === sts).applicable, false);
+      assert.ok(a.project.records.filter((r) => r.assetId === sts).every((r) => r.status === 'na'));
+      assert.deepEqual(conflictsOf(here), []);
+      assert.equal(here.fromIncoming.assets, 2);
+      await settle(b, a);
     }],
-    ['a record changed on one side only is taken without a conflict, even when the other side saved later', (w) => {
-      let { local, incoming } = parted(w);
-      incoming = edit(incoming, w.there, hot(0), { notes: 'Solo allá' });
-      local = change(local, w.here, { notes: 'Alcance revisado aquí' });
-      const { project, summary } = combine(w, local, incoming);
-      assert.equal(recordOf(project, hot(0)).notes, 'Solo allá');
-      assert.deepEqual(summary.conflicts, []);
-      assert.equal(project.notes, 'Alcance revisado aquí', 'project data of the side saved later');
-      assert.deepEqual(summary.members, { from: 'local', differing: ['notes'] });
+    ['8. a colleague who imported and changed nothing brings nothing new, nor does one\'s own older backup', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B']]);
+      const older = exportBackup(a);
+      edit(a, hot(0), { notes: 'Después' });
+      const before = a.project;
+      for (const file of [exportBackup(b), older]) {
+        const current = a.project;
+        const summary = await combine(a, file);
+        assert.ok(nothingNew(summary));
+        assert.equal(a.project, current, 'nothing is written');
+      }
+      assert.equal(recordOf(a.project, hot(0)).notes, recordOf(before, hot(0)).notes);
     }],
-    ['a second exchange after a combination counts what the first one brought as seen', (w) => {
-      let { local, incoming } = parted(w);
-      local = edit(local, w.here, hot(0), { notes: 'Aquí 1' });
-      incoming = edit(incoming, w.there, hot(1), { notes: 'Allá 1' });
-      local = combine(w, local, incoming).project;
-      incoming = edit(incoming, w.there, hot(2), { notes: 'Allá 2' });
-      const { project, summary } = combine(w, local, incoming);
-      assert.deepEqual([0, 1, 2].map((n) => recordOf(project, hot(n)).notes), ['Aquí 1', 'Allá 1', 'Allá 2']);
-      assert.deepEqual(summary.conflicts, []);
-      assert.deepEqual([summary.fromLocal.records, summary.fromIncoming.records], [1, 1]);
-    }],
-    ['without a shared history every difference is in doubt and listed', (w) => {
-      let { local, incoming } = parted(w);
-      incoming = edit({ ...incoming, audit: [] }, w.there, hot(0), { notes: 'Allá' });
-      const { summary } = combine(w, local, incoming);
-      assert.deepEqual(summary.conflicts.map((c) => [c.kind, c.winner]), [['record', 'incoming']]);
-    }],
-    ['items of one side only are kept in their place: a new asset there, a custom record here', (w) => {
-      let { local, incoming } = parted(w);
-      const extra = createProject({ name: 'x', assets: [{ module: 'ems', name: 'EMS planta' }] }, CHECKLISTS, w.there);
-      incoming = change(incoming, w.there, { assets: [...incoming.assets, ...extra.assets], records: [...incoming.records, ...extra.records] });
-      const custom = { ...recordOf(local, site), id: 'custom-1', checklistId: 'custom-1', title: 'Control propio', status: 'pending' };
-      local = change(local, w.here, { records: [custom, ...local.records] });
-      const { project, summary } = combine(w, local, incoming);
-      assert.deepEqual(project.assets.map((a) => a.id), [...local.assets, ...extra.assets].map((a) => a.id));
-      assert.deepEqual(project.records.map((r) => r.id), [...local.records, ...extra.records].map((r) => r.id));
-      assert.deepEqual([summary.added.assets, summary.added.records], [1, extra.records.length]);
-      assert.match(lastAudit(project).message, new RegExp(`: ${extra.records.length} tareas tomadas del respaldo\\.$`));
-    }],
-  ];
-  runCases(cases);
+  ]);
 });
 
-const HISTORY = (action, closedAt) => ({ action, verification: 'v', verifiedBy: 'b', verificationDate: '2026-10-02', closedAt });
+test('changes made on both devices are kept once, listed, and decided the same way on both', async () => {
+  await runCases([
+    ['the same record changed on both: one version on both devices, listed on both', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B', -30]]);
+      edit(a, hot(0), { status: 'fail', responsible: 'Ana', notes: 'Sin tensión' });
+      edit(b, hot(0), { responsible: 'Beto', notes: 'Arco en borne' });
+      const id = idOf(a, hot(0));
+      const there = await combine(b, exportBackup(a));
+      const kept = recordOf(b.project, byId(id));
+      const here = await settle(a, b);
+      assert.equal(there.conflicts.length, 1);
+      assert.deepEqual(there.conflicts[0].local.responsible, 'Beto');
+      assert.deepEqual(there.conflicts[0].incoming.responsible, 'Ana');
+      assert.equal(there.conflicts[0].assetName, 'PV 1');
+      assert.equal(recordOf(a.project, byId(id)).status, kept.status);
+    }],
+    ['combined apart on each device at once, both settle on the same version without a new conflict', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B']]);
+      edit(a, hot(0), { notes: 'Aquí' });
+      edit(b, hot(0), { notes: 'Allá' });
+      const fromA = exportBackup(a);
+      const fromB = exportBackup(b);
+      const here = await combine(a, fromB);
+      const there = await combine(b, fromA);
+      assert.deepEqual(conflictsOf(here), [['record', idOf(a, hot(0)), here.conflicts[0].winner]]);
+      assert.equal(there.conflicts[0].winner === 'local', here.conflicts[0].winner === 'incoming', 'the same version wins on both');
+      assert.deepEqual(recordOf(a.project, hot(0)), recordOf(b.project, hot(0)));
+      const again = await combine(a, exportBackup(b));
+      assert.ok(nothingNew(again));
+    }],
+    ['4. past the audit cap: a change on both sides is still a conflict, a change on one side still is not', async (w) => {
+      const full = (device) => {
+        const p = origin(device);
+        p.audit = Array.from({ length: 1200 }, (_, i) => auditEntry(`Aprobación ${i}`, 'Ana', device));
+        return p;
+      };
+      const [a, b] = await team(w, [['A'], ['B']], full);
+      for (let i = 0; i < 1300; i += 1) a.project = { ...a.project, audit: [...a.project.audit.slice(-1199), auditEntry('x', 'Ana', a)] };
+      edit(a, hot(0), { notes: 'A' });
+      edit(b, hot(0), { notes: 'B' });
+      edit(b, hot(1), { notes: 'Solo B' });
+      const here = await combine(a, exportBackup(b));
+      assert.deepEqual(here.conflicts.map((c) => [c.kind, c.id]), [['record', idOf(a, hot(0))]]);
+      assert.equal(recordOf(a.project, hot(1)).notes, 'Solo B');
+      assert.ok(a.project.audit.length <= 1201);
+      await settle(b, a);
+    }],
+    ['5. photographs attached on both sides: both stay, and the next exchange finds no conflict', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B']]);
+      const pick = hot(2);
+      edit(a, pick, (r) => ({ evidenceFiles: [...r.evidenceFiles, evidenceFile(50, { id: 'foto-a' })] }));
+      edit(b, pick, (r) => ({ evidenceFiles: [...r.evidenceFiles, evidenceFile(60, { id: 'foto-b' })] }));
+      const here = await combine(a, exportBackup(b));
+      assert.deepEqual(recordOf(a.project, pick).evidenceFiles.map((f) => f.id).sort(), ['foto-a', 'foto-b']);
+      assert.equal(here.conflicts.length, 1);
+      await settle(b, a);
+    }],
+    ['one header field and the authorisation changed on both sides are listed as conflicts of the project data', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B']]);
+      commit(a, { ...a.project, client: 'Cliente de A' }, 'Datos del proyecto actualizados');
+      commit(b, { ...b.project, client: 'Cliente de B' }, 'Datos del proyecto actualizados');
+      commit(a, { ...a.project, authorization: { ...COMPLETE_AUTHORIZATION, operator: 'Operador A' } }, 'Autorización');
+      commit(b, { ...b.project, authorization: { ...COMPLETE_AUTHORIZATION, operator: 'Operador B' } }, 'Autorización');
+      const here = await combine(a, exportBackup(b));
+      assert.deepEqual(here.conflicts.map((c) => [c.kind, c.id]), [['group', 'client'], ['group', 'authorization']]);
+      const header = here.conflicts[0];
+      assert.deepEqual([header.title, header.local.value, header.incoming.value], ['Cliente', 'Cliente de A', 'Cliente de B']);
+      const winner = header.winner === 'local' ? 'Cliente de A' : 'Cliente de B';
+      assert.equal(a.project.client, winner);
+      await settle(b, a);
+    }],
+  ]);
+});
 
-test('findings: the later version wins and the histories are united once each in time order', () => {
+test('deletions spread to every device, and an older copy cannot bring the item back', async () => {
+  await runCases([
+    ['6. a photograph removed on one side stays removed; a deleted inverter does not return from an older backup', async (w) => {
+      const start = (device) => {
+        const p = origin(device);
+        p.records[1].evidenceFiles = [evidenceFile(10, { id: 'previa' })];
+        return p;
+      };
+      const [a, b, c] = await team(w, [['A'], ['B'], ['C']], start);
+      const withPhoto = byId(a.project.records[1].id);
+      const older = exportBackup(a);
+      edit(a, withPhoto, { evidenceFiles: [] });
+      const inverter = assetOf(a, 'inverter');
+      const inverterRecords = a.project.records.filter((r) => r.assetId === inverter.id).length;
+      deleteAsset(a, inverter.id);
+      const own = await combine(a, older);
+      assert.ok(nothingNew(own), 'one\'s own older backup revives nothing');
+      edit(b, hot(0), { notes: 'B' });
+      const there = await combine(b, exportBackup(a));
+      assert.deepEqual(recordOf(b.project, withPhoto).evidenceFiles, []);
+      assert.equal(assetOf(b, 'inverter'), undefined);
+      assert.deepEqual(there.removed, { assets: 1, records: inverterRecords, findings: 0 });
+      assert.deepEqual(conflictsOf(there), []);
+      await settle(a, b);
+      // A third device that never saw the deletion learns it from B.
+      const third = await combine(c, exportBackup(b));
+      assert.equal(assetOf(c, 'inverter'), undefined);
+      assert.equal(third.removed.assets, 1);
+      assertSame(a, c);
+      assert.ok(nothingNew(await combine(a, exportBackup(c))));
+    }],
+    ['a deletion against a later change on the other side is a conflict, and the changed item returns with its asset', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B']]);
+      const inverter = assetOf(a, 'inverter');
+      const count = a.project.records.filter((r) => r.assetId === inverter.id).length;
+      deleteAsset(a, inverter.id);
+      const changed = a.project && b.project.records.find((r) => r.assetId === inverter.id && isHotCheck(r));
+      edit(b, byId(changed.id), { notes: 'Medido después de la eliminación' });
+      const here = await combine(a, exportBackup(b));
+      assert.deepEqual(here.conflicts.map((c) => [c.kind, c.id, c.winner, c.local.status]), [['record', changed.id, 'incoming', 'deleted']]);
+      assert.equal(a.project.assets.find((x) => x.id === inverter.id)?.name, inverter.name);
+      assert.equal(a.project.records.filter((r) => r.assetId === inverter.id).length, count);
+      assert.deepEqual([here.returned.assets, here.returned.records, here.removed.records], [1, count, 0]);
+      assert.equal(recordOf(a.project, byId(changed.id)).notes, 'Medido después de la eliminación');
+      await settle(b, a);
+    }],
+  ]);
+});
+
+test('what the combination does to the project as a whole is in the summary', async () => {
+  await runCases([
+    ['7. a closure on one side ends when the other side changed a record, on both devices', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B']]);
+      close(a, 'Ana');
+      edit(b, hot(0), { notes: 'B, después del cierre' });
+      const there = await combine(b, exportBackup(a));
+      assert.equal(there.groups.closure, 'incoming');
+      assert.equal(there.project.closureWithdrawn, true);
+      assert.ok(!b.project.closedAt);
+      assert.deepEqual(b.project.audit.slice(-1).map((e) => e.message), ['Cierre invalidado por cambio en los registros']);
+      const here = await settle(a, b);
+      assert.equal(here.project.closureWithdrawn, true);
+      assert.ok(!a.project.closedAt);
+    }],
+    ['7. a closure over everything the other side holds stands', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B']]);
+      close(b, 'Beto');
+      const here = await combine(a, exportBackup(b));
+      assert.deepEqual([a.project.closedBy, here.project.closureWithdrawn], ['Beto', false]);
+      assert.deepEqual(conflictsOf(here), []);
+    }],
+    ['7. commissioning started on one side is suspended when preparation failed on the other', async (w) => {
+      const [a, b] = await team(w, [['A'], ['B']]);
+      authorise(a);
+      fail(b, byId(b.project.findings[0].recordId), 'Cable dañado');
+      const here = await combine(a, exportBackup(b));
+      assert.equal(here.project.commissioningSuspended, true);
+      assert.deepEqual([a.project.commissioningStartedAt, a.project.commissioningSuspendedAt], ['', a.project.updatedAt]);
+      await settle(b, a);
+      assert.equal(b.project.commissioningStartedAt, '');
+    }],
+  ]);
+});
+
+test('copies that parted before the readiness upgrade combine: the site records each made are one record', async () => {
   const w = world();
-  let { local, incoming } = parted(w);
-  const finding = local.findings[0];
-  const shared = HISTORY('Primera', '2026-10-01T09:00:00.000Z');
-  const here = HISTORY('Aquí', '2026-10-03T09:00:00.000Z');
-  const there = HISTORY('Allá', '2026-10-02T09:00:00.000Z');
-  local = change(local, w.here, { findings: [{ ...finding, state: 'verification', resolutionHistory: [shared, here], updatedAt: w.now() }] });
-  incoming = change(incoming, w.there, { findings: [{ ...finding, owner: 'Beto', state: 'correction', resolutionHistory: [shared, there], updatedAt: w.now() }] });
-  const { project, summary } = combine(w, local, incoming);
-  const [united] = project.findings;
-  assert.equal(united.owner, 'Beto');
-  assert.deepEqual(united.resolutionHistory, [shared, there, here]);
-  assert.deepEqual(summary.conflicts.map((c) => [c.kind, c.winner, c.local.status, c.incoming.status, c.assetName]),
-    [['finding', 'incoming', 'verification', 'correction', 'PV 1']]);
+  // A project from before the site inspection existed: no site records, no readiness revision.
+  const legacy = (device) => {
+    const p = origin(device);
+    delete p.readinessRevision;
+    p.records = p.records.filter((r) => r.stage !== 'site');
+    p.findings = [];
+    return p;
+  };
+  const [a, b] = await team(w, [['A'], ['B']], legacy);
+  const siteOf = (device) => device.project.records.filter((r) => r.stage === 'site');
+  assert.equal(siteOf(b).length, SITE_CHECKLISTS.filter((t) => ['pv', 'inverter', 'sts'].includes(t.module)).length);
+  a.project = (await read(exportBackup(a))).project; // A's own page upgrades its stored copy on the next start
+  assert.notDeepEqual(siteOf(a).map((r) => r.id), siteOf(b).map((r) => r.id));
+  edit(a, (r) => r.stage === 'site', (r) => approval(r));
+  const here = await combine(a, exportBackup(b));
+  assert.deepEqual(conflictsOf(here), []);
+  assert.equal(siteOf(a).length, siteOf(b).length);
+  await settle(b, a);
+  assert.equal(siteOf(b)[0].status, 'pass');
 });
 
-test('evidence files: the winner\'s, plus those of the other version it never had, within the limits', () => {
-  const cases = [
-    ['both sides add a file to one record', [evidenceFile(50, { id: 'aqui' })], [evidenceFile(60, { id: 'alla' })],
-      ['alla', 'aqui'], 1, []],
-    ['a file removed here while the other side left the record alone stays removed', 'remove', null, [], 0, []],
-    ['files that would pass the project total are left out and listed',
-      [evidenceFile(7 * MIB, { id: 'aqui-1' }), evidenceFile(7 * MIB, { id: 'aqui-2' })],
-      [evidenceFile(7 * MIB, { id: 'alla-1' }), evidenceFile(6 * MIB, { id: 'alla-2' })], ['alla-1', 'alla-2', 'aqui-1'], 1, ['aqui-2']],
-  ];
-  for (const [name, here, there, expected, addedFiles, leftOut] of cases) {
-    const w = world();
-    const start = origin(w);
-    start.records[1].evidenceFiles = [evidenceFile(10, { id: 'previo' })];
-    let { local, incoming } = parted(w, start);
-    const pick = (r) => r.id === start.records[1].id;
-    if (here === 'remove') {
-      local = edit(local, w.here, pick, { evidenceFiles: [] });
-    } else {
-      local = edit(local, w.here, pick, (r) => ({ evidenceFiles: [...r.evidenceFiles, ...here] }));
-      incoming = edit(incoming, w.there, pick, (r) => ({ evidenceFiles: [...r.evidenceFiles, ...there] }));
-    }
-    const { project, summary } = combine(w, local, incoming);
-    const ids = recordOf(project, pick).evidenceFiles.map((file) => file.id);
-    assert.deepEqual(ids, here === 'remove' ? [] : ['previo', ...expected], name);
-    assert.equal(summary.added.files, addedFiles, name);
-    assert.deepEqual(summary.filesLeftOut.map((file) => file.fileId), leftOut, name);
-    if (leftOut.length > 0) assert.match(summary.filesLeftOut[0].reason, /25 MiB/);
+test('a copy whose changes are dated more than a day ahead is refused at import and at combination', async () => {
+  const w = world();
+  const [a, b] = await team(w, [['A'], ['B', 2 * 24 * 60]]);
+  edit(b, hot(0), { notes: 'Con la fecha equivocada' });
+  const refusal = /^El respaldo tiene cambios fechados en el futuro \(\d{4}-\d\d-\d\d\)\. Revisa la fecha y la hora del equipo que lo creó/;
+  await assert.rejects(read(exportBackup(b)), (error) => refusal.test(error.message));
+  assert.throws(() => combineProjects(a.project, b.project, a), (error) => error.code === 'FUTURE_CHANGE' && refusal.test(error.message));
+  const farAhead = backupText({ ...a.project, updatedAt: '9999-12-31T00:00:00.000Z' }, w.trueNow());
+  await assert.rejects(read(farAhead), /cambios fechados en el futuro \(9999-12-31\)/);
+});
+
+test('a copy changed by a page without histories: every difference is listed, the same way on both devices', async () => {
+  const w = world();
+  const [a, b] = await team(w, [['A'], ['B', 90]]);
+  edit(a, hot(2), { notes: 'A, después de separarse' });
+  const local = (await read(exportBackup(a))).project;
+  // An older page keeps the members it does not know as it read them, or (before
+  // histories existed) there are none; its commit moves only the times.
+  const plain = JSON.parse(JSON.stringify(b.project, (key, value) => (['changeHistory', 'memberHistories', 'historiesUpdatedAt']
+    .includes(key) ? undefined : value)));
+  for (const older of [b.project, plain]) {
+    const at = b.now();
+    const changed = new Set([5, local.records.indexOf(recordOf(local, hot(2)))]);
+    const stale = { ...older, updatedAt: at,
+      records: older.records.map((r, i) => (changed.has(i) ? { ...r, notes: 'Página anterior', updatedAt: at } : r)) };
+    const here = combineProjects(local, stale, a);
+    assert.equal(here.summary.historiesHold, older === plain);
+    assert.deepEqual(here.summary.conflicts.map((c) => c.id).sort(), [...changed].map((i) => local.records[i].id).sort());
+    const there = combineProjects(stale, local, b);
+    assert.deepEqual(here.summary.conflicts.map((c) => c.winner === 'local'), there.summary.conflicts.map((c) => c.winner === 'incoming'));
+    for (const i of changed) assert.deepEqual(here.project.records[i], there.project.records[i]);
   }
 });
 
-test('a version taken from the backup keeps its files only within the project total', () => {
+test('evidence files within the limits: the kept version\'s, then the other version\'s it never had', async () => {
   const w = world();
-  let { local, incoming } = parted(w);
+  const [a, b] = await team(w, [['A'], ['B']]);
   const large = ['g1', 'g2', 'g3'].map((id) => evidenceFile(7 * MIB, { id }));
-  local = edit(local, w.here, hot(0), (r) => ({ ...approval(r), evidenceFiles: large }));
-  incoming = edit(incoming, w.there, hot(1), (r) => ({ ...approval(r), evidenceFiles: [evidenceFile(5 * MIB, { id: 'otro' })] }));
-  const { project, summary } = combine(w, local, incoming);
-  assert.deepEqual(recordOf(project, hot(1)).evidenceFiles, []);
-  assert.equal(recordOf(project, hot(1)).status, 'pass', 'approved with its evidence note');
-  assert.deepEqual(summary.filesLeftOut.map((file) => [file.fileId, file.recordTitle]), [['otro', recordOf(local, hot(1)).title]]);
-  const total = project.records.flatMap((r) => r.evidenceFiles).reduce((sum, file) => sum + file.size, 0);
+  edit(a, cold(0), (r) => ({ ...approval(r), evidenceFiles: large }));
+  edit(b, cold(1), (r) => ({ ...approval(r), evidenceFiles: [evidenceFile(5 * MIB, { id: 'otro' })] }));
+  const here = await combine(a, exportBackup(b));
+  assert.deepEqual(recordOf(a.project, cold(1)).evidenceFiles, []);
+  assert.equal(recordOf(a.project, cold(1)).status, 'pass', 'approved with its evidence note');
+  assert.deepEqual(here.filesLeftOut.map((file) => file.fileId), ['otro']);
+  const total = a.project.records.flatMap((r) => r.evidenceFiles).reduce((sum, file) => sum + file.size, 0);
   assert.ok(total <= MAX_EVIDENCE_TOTAL_BYTES);
 
   // An approval whose only evidence cannot come along would no longer hold: the
   // combination is refused and nothing changes.
-  const bare = edit(incoming, w.there, hot(2), (r) => ({ ...approval(r), evidenceNote: '', evidenceFiles: [evidenceFile(5 * MIB, { id: 'unica' })] }));
-  assert.throws(() => combineProjects(local, bare), (error) => error.code === 'INVALID_COMBINATION'
-    && error.message.startsWith('La combinación no produce un proyecto válido: Tarea ')
+  edit(b, cold(2), (r) => ({ ...approval(r), evidenceNote: '', evidenceFiles: [evidenceFile(5 * MIB, { id: 'unica' })] }));
+  const current = a.project;
+  await assert.rejects(combine(a, exportBackup(b)), (error) => error.code === 'INVALID_COMBINATION'
     && error.message.includes('La aprobación de la tarea requiere una nota de evidencia o un archivo.'));
+  assert.equal(a.project, current);
 });
 
-test('the commit rules apply to the combination: closure and commissioning follow the combined records', () => {
-  const closing = (w, project, device, closedBy) => change(project, device, { closedAt: w.now(), closedBy },
-    `Cierre documental registrado por ${closedBy}`, { invalidate: false });
-  const cases = [
-    ['a closure here ends when the backup brings a change', (w) => {
-      let { local, incoming } = parted(w);
-      incoming = edit(incoming, w.there, hot(0), { notes: 'Allá' });
-      local = closing(w, local, w.here, 'Ana');
-      assert.ok(local.closedAt);
-      const { project } = combine(w, local, incoming);
-      assert.equal('closedAt' in project, false);
-      assert.deepEqual(project.audit.slice(-2).map((entry) => entry.message),
-        ['Proyecto combinado con respaldo: 1 tarea tomada del respaldo.', 'Cierre invalidado por cambio en los registros']);
-    }],
-    ['a closure made there over everything this side had stands', (w) => {
-      const { local, incoming: imported } = parted(w);
-      const incoming = closing(w, imported, w.there, 'Beto');
-      assert.ok(incoming.closedAt);
-      const { project, summary } = combine(w, local, incoming);
-      assert.deepEqual([project.closedAt, project.closedBy], [incoming.closedAt, 'Beto']);
-      assert.equal(summary.members.from, 'incoming');
-      assert.match(lastAudit(project).message, /^Proyecto combinado con respaldo: 0 tareas/);
-    }],
-    ['a commissioning started there is suspended when a preparation record failed here', (w) => {
-      let { local, incoming } = parted(w);
-      local = edit(local, w.here, (r) => r.id === local.findings[0].recordId, { status: 'fail', notes: 'Cable dañado' });
-      incoming = change(incoming, w.there, { commissioningStartedAt: w.now(), commissioningStartedBy: 'Beto' },
-        'Inicio de comisionamiento registrado');
-      const { project } = combine(w, local, incoming);
-      assert.deepEqual([project.commissioningStartedAt, project.commissioningSuspendedAt], ['', project.updatedAt]);
-      assert.equal(project.findings[0].state, 'open', 'the finding reopened here stays open');
-      assert.equal(project.findings[0].resolutionHistory.length, 1);
-    }],
-  ];
-  runCases(cases);
-});
-
-test('a backup that brings nothing new returns the project here unchanged', () => {
+test('evidence files match by content hash when both carry one, else by id', async () => {
   const w = world();
-  const { file, local } = parted(w);
-  const later = edit(local, w.here, hot(0), { notes: 'Después' });
-  for (const [name, mine, theirs] of [['itself', later, later], ['its own earlier backup', later, file]]) {
-    const { project, summary } = combine(w, mine, theirs);
-    assert.equal(project, mine, name);
-    assert.equal(summary.changed, false, name);
-    assert.deepEqual(summary.conflicts, [], name);
-  }
+  const [a, b] = await team(w, [['A'], ['B']]);
+  const sha = 'a'.repeat(64);
+  const stored = { id: 'foto-1', name: 'foto.jpg', type: 'image/jpeg', size: 40, sha256: sha };
+  edit(a, hot(0), (r) => ({ notes: 'A', evidenceFiles: [...r.evidenceFiles, stored] }));
+  edit(b, hot(0), (r) => ({ notes: 'B', evidenceFiles: [...r.evidenceFiles, { ...stored, id: 'otra-id' }, evidenceFile(30, { id: 'foto-b' })] }));
+  await combine(a, exportBackup(b));
+  const ids = recordOf(a.project, hot(0)).evidenceFiles.map((f) => f.id);
+  assert.equal(ids.length, 2, 'one photograph under two ids is one file');
+  assert.ok(ids.includes('foto-b'));
 });
 
 test('projects that are not two copies of one project are refused', () => {
   const w = world();
-  const { local } = parted(w);
+  const a = w.device('A');
+  const local = origin(a);
   for (const [incoming, code] of [[{ ...local, id: 'otro' }, 'PROJECT_MISMATCH'], [{ ...local, records: null }, 'INVALID_PROJECT'],
-    [null, 'INVALID_PROJECT']]) {
+    [null, 'INVALID_PROJECT'], [{ ...local, deletions: [1] }, 'INVALID_PROJECT']]) {
     assert.throws(() => combineProjects(local, incoming), (error) => error.name === 'ModelError' && error.code === code);
   }
 });
