@@ -74,7 +74,9 @@ test('a project over the JSON limits exports a ZIP that imports into another sto
   const note = read.project.records[4].evidenceFiles[0];
   assert.equal(note.dataUrl, undefined);
   assert.equal(note.sha256, await sha256Hex(strToU8('acta firmada')));
-  assert.deepEqual(read.project.records.slice(0, 4).map((r) => r.evidenceFiles), p.records.slice(0, 4).map((r) => r.evidenceFiles));
+  // Reading gives every file a change history; the rest of each file is what was exported.
+  const withoutHistory = (files) => files.map(({ changeHistory, ...file }) => file);
+  assert.deepEqual(read.project.records.slice(0, 4).map((r) => withoutHistory(r.evidenceFiles)), p.records.slice(0, 4).map((r) => r.evidenceFiles));
   assert.equal(there.held.size, 9);
   for (const [sha, bytes] of here.held) assert.deepEqual(there.held.get(sha), bytes);
 });
