@@ -2,8 +2,9 @@
 // the safety of the stored data: persistent storage, space used, backup age.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useStaticBrowser } from '../support/harness.mjs';
-import { makeProject, seedStorage, openApp, stored, STORE_KEY } from './shell-fixtures.mjs';
+import { useStaticBrowser } from '../support/browser.mjs';
+import { makeProject, seedStorage, stored } from './shell-fixtures.mjs';
+import { STORE_KEY, openApp } from '../support/app.mjs';
 
 let server;
 let browser;
