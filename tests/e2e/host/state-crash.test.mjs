@@ -33,7 +33,7 @@ test(`${KILLS} kills during saves never leave a partial workspace`, async (t) =>
   let host = await startStateHost({ dataDir });
   const first = nthWorkspace(n++);
   sent.add(digest(first));
-  await host.post(first);
+  answers.add((await host.post(first)).status);
   try {
     for (let kill = 0; kill < KILLS; kill += 1) {
       const running = host;
