@@ -1,23 +1,23 @@
 // Evidence capture in the record form, in the real browser (browser mode):
 // photographs reduced on a canvas, documents read as they are, the per-file
 // limits, removal and download, and results that arrive after the form closed.
-import { test, before, after } from 'node:test';
+import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import {
-  browserSession, openApp, storedWorkspace, storedText, activeOf, openRecord, fillRecord, submitAccepted, submitRefused, toastText,
-  pickPhotos,
+  browserSession, openRecord, fillRecord, submitAccepted, submitRefused, toastText, pickPhotos, PHOTO_WIDTH,
 } from './records-support.mjs';
+import { activeOf, openApp, storedText, storedWorkspace } from '../support/app.mjs';
 
 let session;
 let page;
 
-before(async () => {
+beforeEach(async () => {
   session = await browserSession();
   page = session.page;
 });
 
-after(() => session?.close());
+afterEach(() => session?.close());
 
 // The page's own default project: a site check, those of the first PV asset first.
 async function siteCheck(index = 0) {
@@ -265,7 +265,7 @@ test('a save pressed while photographs are being reduced waits for every one of 
   const record = await siteCheck(7);
   await openRecord(page, record);
   await fillRecord(page, { status: 'pass', responsible: 'Ana Soto', evidenceNote: '' });
-  const photos = ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', 4000]);
+  const photos = ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', PHOTO_WIDTH]);
   const { picked, saving } = await pickPhotos(page, photos);
   assert.deepEqual(picked, ['En espera frente.jpg', 'En espera placa.jpg', 'En espera tablero.jpg']);
   assert.equal(saving.at(-1), 'La revisión se guardará cuando terminen de procesarse los archivos.');
@@ -284,7 +284,7 @@ test('a file refused while the save waits stops the save, with the reason in the
   await openRecord(page, record);
   await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
   await pickPhotos(page, [
-    ['frente.jpg', 'image/jpeg', 4000],
+    ['frente.jpg', 'image/jpeg', PHOTO_WIDTH],
     ['foto.heic', 'image/heic', 0, 'heic'],
     ['acta.txt', 'text/plain', 0, 'acta'],
   ]);
@@ -307,20 +307,47 @@ test('a file refused while the save waits stops the save, with the reason in the
   assert.deepEqual(stored.evidenceFiles.map((f) => f.name), ['frente.jpg']);
 });
 
+// The abandoned save's turn comes once its photograph has been reduced. The
+// pick, the save, the closing and the reopening of the same record run in one
+// task of the page (the reduction begins in between, and can only finish in a
+// later task), so the save is still waiting when the new form opens, and a
+// save that went on regardless would store the written evidence with the new
+// form's (empty) files.
 test('a form closed while the save waits for its files stores nothing', async () => {
   const record = await siteCheck(9);
   const before = await storedText(page);
   await openRecord(page, record);
-  await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
-  await pickPhotos(page, [['frente.jpg', 'image/jpeg', 4000]]);
-  await page.keyboard.press('Escape');
-  await page.waitForSelector('#modal-root .modal', { state: 'detached' });
-  // A photograph of the same size picked afterwards is ready about when the
-  // abandoned one is, and with it the abandoned save's turn has come.
-  await openRecord(page, record);
-  await pickPhotos(page, [['otra.jpg', 'image/jpeg', 4000]], false);
-  await waitForCards(1);
-  assert.deepEqual((await cards()).map((c) => c.name), ['otra.jpg']);
+  await fillRecord(page, { status: 'pass', responsible: 'Ana Soto', evidenceNote: 'Frente del tablero.' });
+  await page.evaluate(async (width) => {
+    const canvas = new OffscreenCanvas(width, (width * 3) / 4);
+    canvas.getContext('2d').fillRect(0, 0, width / 2, width / 4);
+    window.photo = new File([await canvas.convertToBlob({ type: 'image/jpeg' })], 'frente.jpg', { type: 'image/jpeg' });
+    // Counts the photographs the page has finished reducing.
+    const encode = HTMLCanvasElement.prototype.toDataURL;
+    window.reduced = 0;
+    HTMLCanvasElement.prototype.toDataURL = function countedToDataURL(...args) {
+      const url = encode.apply(this, args);
+      window.reduced += 1;
+      return url;
+    };
+  }, PHOTO_WIDTH);
+  await page.evaluate(async (id) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(window.photo);
+    const input = document.getElementById('record-files');
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    document.querySelector('#modal-form [type=submit]').click();
+    // The photograph's reduction starts a few promise steps after the pick.
+    for (let step = 0; step < 20; step += 1) await null;
+    document.querySelector('.modal-footer [data-action=dismiss]').click();
+    document.querySelector(`#main-content .check-row[data-id="${id}"]`).click();
+  }, record.id);
+  await page.waitForSelector('#modal-form[data-form=record]');
+  await page.waitForFunction(() => window.reduced >= 1);
+  // Past the reduction's own task, every step of the abandoned save has run.
+  await page.evaluate(() => new Promise((resolve) => { setTimeout(resolve, 0); }));
   assert.equal(await storedText(page), before);
+  assert.deepEqual(await cards(), [], 'the new form has no files');
   await page.keyboard.press('Escape');
 });

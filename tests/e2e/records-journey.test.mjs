@@ -7,11 +7,14 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile, rm } from 'node:fs/promises';
 import path from 'node:path';
-import { startHost, launchBrowser, tempDir } from '../support/harness.mjs';
+import { startHost, tempDir } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
+import { waitFor } from './host/host-process.mjs';
 import {
-  readyProject, workspaceOf, findRecord, openApp, openRecord, fillRecord, fillFinding, goTo,
-  submitAccepted, submitRefused, toastText, pickPhotos, RESPONSIBLE,
+  readyProject, workspaceOf, findRecord, openRecord, fillRecord, fillFinding, goTo,
+  submitAccepted, submitRefused, toastText, pickPhotos, PHOTO_WIDTH, RESPONSIBLE,
 } from './records-support.mjs';
+import { openApp } from '../support/app.mjs';
 
 const cleanups = [];
 after(async () => {
@@ -23,20 +26,20 @@ async function desktopSession(workspace) {
   const file = path.join(dataDir, 'proyectos.json');
   await writeFile(file, JSON.stringify(workspace));
   const host = await startHost({ dataDir });
-  const browser = await launchBrowser();
+  const browser = await openContext();
   cleanups.push(() => rm(dataDir, { recursive: true, force: true }), () => host.stop(), () => browser.close());
   const page = await browser.context.newPage();
   await openApp(page, host.origin);
   return { page, host, file, origin: host.origin };
 }
 
-// Waits until the host's file holds a workspace that satisfies the check.
+// Waits until the host's file holds a workspace that satisfies the check; a
+// save that never lands fails the test instead of holding up the run.
 async function fileShows(file, check) {
-  for (;;) {
+  return waitFor(async () => {
     const project = JSON.parse(await readFile(file, 'utf8')).projects[0];
-    if (check(project)) return project;
-    await new Promise((resolve) => { setTimeout(resolve, 100); });
-  }
+    return check(project) && project;
+  }, 'the save to reach the host\'s file', 30000);
 }
 
 const GATE = 'No se permite aprobar tareas en caliente: ';
@@ -156,7 +159,7 @@ test('three photographs saved while still being reduced all reach the host\'s fi
   const { page, file } = await desktopSession(workspaceOf(prepared));
   await openRecord(page, record);
   await fillRecord(page, { status: 'pass', responsible: RESPONSIBLE, evidenceNote: '' });
-  await pickPhotos(page, ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', 4000]));
+  await pickPhotos(page, ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', PHOTO_WIDTH]));
   await page.waitForSelector('#modal-root .modal', { state: 'detached' });
   // The record was approved already: the save is the one that changes it.
   const saved = await fileShows(file, (p) => p.records.find((r) => r.id === record.id).updatedAt !== record.updatedAt);
