@@ -4,7 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { useStaticBrowser, ROOT } from '../support/harness.mjs';
+import { ROOT } from '../support/harness.mjs';
+import { useStaticBrowser } from '../support/browser.mjs';
 import { runAction } from './visual-support.mjs';
 
 const AXE = path.join(ROOT, 'node_modules/axe-core/axe.min.js');
@@ -40,9 +41,6 @@ async function openExample(viewport) {
   // own dialog instead of the guidance audited here, so the offer is withheld.
   await page.addInitScript(() => window.addEventListener('beforeinstallprompt', (e) => e.stopImmediatePropagation(), true));
   await page.goto(`${server.origin}/`);
-  await page.evaluate(() => window.VLCommissioning.ready);
-  await page.evaluate(() => localStorage.clear());
-  await page.reload();
   await page.evaluate(() => window.VLCommissioning.ready);
   await runAction(page, 'demo');
   await page.waitForSelector('.demo-tag');

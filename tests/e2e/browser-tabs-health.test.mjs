@@ -2,8 +2,9 @@
 // the safety of the stored data: persistent storage, space used, backup age.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { useStaticBrowser } from '../support/harness.mjs';
-import { makeProject, seedStorage, openApp, stored, STORE_KEY } from './shell-fixtures.mjs';
+import { useStaticBrowser } from '../support/browser.mjs';
+import { makeProject, seedStorage, stored } from './shell-fixtures.mjs';
+import { STORE_KEY, openApp } from '../support/app.mjs';
 
 let server;
 let browser;
@@ -16,6 +17,12 @@ async function openTab(url) {
   await openApp(page, url);
   return page;
 }
+
+// A tab measures the origin's free space after start-up by filling it for a
+// moment, and a save in another tab meanwhile finds no room: the two-tab case
+// acts once each tab has measured.
+const measured = (page) => page.waitForFunction(
+  () => /Espacio del navegador: \d+ % usado/.test(document.querySelector('.storage-label')?.textContent));
 
 // Edits fields of the active project in the project form, as a user does.
 async function editProject(page, fields, submit = true) {
@@ -34,6 +41,7 @@ test('two tabs: each shows the other\'s saves, and neither writes over the other
   await seedStorage(first, server.origin, { [STORE_KEY]: JSON.stringify({ schemaVersion: 1, projects: [p], activeId: p.id }) });
   await openApp(first, `${server.origin}/`);
   const second = await openTab(`${server.origin}/`);
+  await Promise.all([measured(first), measured(second)]);
 
   await editProject(first, { name: 'Norte 1' });
   await showsName(second, 'Norte 1');

@@ -7,7 +7,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile, rm } from 'node:fs/promises';
 import path from 'node:path';
-import { startHost, launchBrowser, tempDir } from '../support/harness.mjs';
+import { startHost, tempDir } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
 import { backupText } from '../../page/storage/backup-file.js';
 import { readyProject, goTo } from './records-support.mjs';
 import { authorize, review } from './workflow-steps.mjs';
@@ -27,7 +28,7 @@ after(async () => {
 // One inspector's device: its own Chromium and its own desktop host.
 async function device() {
   const host = await startHost();
-  const browser = await launchBrowser();
+  const browser = await openContext();
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1440, height: 900 });
   await page.goto(`${host.origin}/`);

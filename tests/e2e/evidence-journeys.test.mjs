@@ -11,8 +11,9 @@ import {
   startHost, startStaticServer, launchBrowser, tempDir, WEB_DIR,
 } from '../support/harness.mjs';
 import {
-  readyProject, workspaceOf, openApp, openRecord, fillRecord, storedWorkspace, activeOf, browserContent,
+  readyProject, workspaceOf, openRecord, fillRecord, browserContent,
 } from './records-support.mjs';
+import { activeOf, openApp, storedWorkspace } from '../support/app.mjs';
 import { sha256 } from './evidence-support.mjs';
 
 const PHOTOS_PER_RECORD = 25;

@@ -6,7 +6,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStaticServer, launchBrowser } from '../support/harness.mjs';
-import { openApp, storedWorkspace, activeOf, browserContent } from './records-support.mjs';
+import { browserContent } from './records-support.mjs';
+import { activeOf, openApp, storedWorkspace } from '../support/app.mjs';
 import {
   STORE_KEY, sha256, generatedPhotos, inlineProject, filesOf, browserContentNames,
 } from './evidence-support.mjs';

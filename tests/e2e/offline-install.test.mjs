@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStaticServer, launchBrowser } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
 
 const UA = {
   android: 'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Mobile Safari/537.36',
@@ -21,7 +22,7 @@ after(async () => {
 // A browser whose install offer, if any, is withheld from the page, so that
 // "Instalar" always opens the guidance; `setup` runs in the page before its script.
 async function openPage(options = {}, setup = () => {}) {
-  const browser = await launchBrowser(options);
+  const browser = await openContext(options);
   const page = await browser.context.newPage();
   await page.addInitScript(() => window.addEventListener('beforeinstallprompt', (e) => e.stopImmediatePropagation(), true));
   await page.addInitScript(setup);
@@ -110,6 +111,7 @@ test('"Copiar enlace" copies the address shown and linked, or explains how witho
   }
 });
 
+// Installability is judged for a real profile only, so this case has a Chromium of its own.
 test('Chromium finds the page installable: manifest, icons and worker are accepted', async () => {
   const browser = await launchBrowser();
   try {

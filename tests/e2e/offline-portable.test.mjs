@@ -1,11 +1,12 @@
 // Where the offline worker is registered (only a browser page over HTTP) and the
 // portable copy that "Descargar versión portable" downloads, in the three setups.
-import { test, before, after } from 'node:test';
+import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { pathToFileURL } from 'node:url';
 import path from 'node:path';
-import { startStaticServer, startHost, launchBrowser, WEB_DIR } from '../support/harness.mjs';
+import { startStaticServer, startHost, WEB_DIR } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
 
 const HEAD_LINKS = [
   '<link rel="manifest" href="./manifest.webmanifest">',
@@ -19,10 +20,11 @@ let server;
 let host;
 
 before(async () => {
-  [server, host, browser] = await Promise.all([startStaticServer(), startHost(), launchBrowser()]);
+  [server, host] = await Promise.all([startStaticServer(), startHost()]);
 });
+beforeEach(async () => { browser = await openContext(); });
+afterEach(async () => { await browser?.close(); });
 after(async () => {
-  await browser?.close();
   await server?.close();
   await host?.stop();
 });
@@ -121,21 +123,16 @@ test('a portable copy the server cannot give is refused with the guidance messag
 });
 
 test('the portable copy opened from the host runs in browser mode and keeps the host page as its shell', async () => {
-  const own = await launchBrowser();
-  try {
-    const page = await own.context.newPage();
-    await page.goto(`${host.origin}/${PORTABLE}`);
-    await page.waitForFunction(() => document.querySelector('.connection').textContent.endsWith(' · Offline listo'));
-    assert.equal(await page.evaluate(() => 'VLDesktop' in window), false);
-    const shell = await page.evaluate(async () => {
-      const names = await caches.keys();
-      const response = await (await caches.open(names[0])).match(new URL('/', location.origin).href);
-      return response.text();
-    });
-    const served = await (await fetch(`${host.origin}/`)).text();
-    assert.match(served, /VLDesktop/);
-    assert.ok(shell === served, 'the stored page is the host page with its bootstrap object');
-  } finally {
-    await own.close();
-  }
+  const page = await browser.context.newPage();
+  await page.goto(`${host.origin}/${PORTABLE}`);
+  await page.waitForFunction(() => document.querySelector('.connection').textContent.endsWith(' · Offline listo'));
+  assert.equal(await page.evaluate(() => 'VLDesktop' in window), false);
+  const shell = await page.evaluate(async () => {
+    const names = await caches.keys();
+    const response = await (await caches.open(names[0])).match(new URL('/', location.origin).href);
+    return response.text();
+  });
+  const served = await (await fetch(`${host.origin}/`)).text();
+  assert.match(served, /VLDesktop/);
+  assert.ok(shell === served, 'the stored page is the host page with its bootstrap object');
 });

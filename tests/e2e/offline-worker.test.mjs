@@ -4,7 +4,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { startStaticServer, launchBrowser, WEB_DIR } from '../support/harness.mjs';
+import { startStaticServer, WEB_DIR } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
 
 const CACHE = 'vl-comisionamiento-v1-4-1-20261022';
 const STATIC = ['/icon.svg', '/icon-192.png', '/icon-512.png', '/manifest.webmanifest', '/Velmora_Comisionamiento.html'];
@@ -35,7 +36,7 @@ before(async () => {
       return false;
     },
   });
-  browser = await launchBrowser();
+  browser = await openContext();
   page = await browser.context.newPage();
   await page.goto(`${server.origin}/`);
   await waitForOfflineReady(page);

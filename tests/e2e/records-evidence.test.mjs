@@ -3,24 +3,25 @@
 // content in the browser's evidence store and named by its SHA-256 in the
 // record, the per-file limits, removal and download, and results that arrive
 // after the form closed.
-import { test, before, after } from 'node:test';
+import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { createHash } from 'node:crypto';
 import {
-  browserSession, openApp, storedWorkspace, storedText, activeOf, openRecord, fillRecord, submitAccepted, submitRefused, toastText,
-  pickPhotos, browserContent, imageSize,
+  browserSession, openRecord, fillRecord, submitAccepted, submitRefused, toastText, pickPhotos, PHOTO_WIDTH,
+  browserContent, imageSize,
 } from './records-support.mjs';
+import { activeOf, openApp, storedText, storedWorkspace } from '../support/app.mjs';
 
 let session;
 let page;
 
-before(async () => {
+beforeEach(async () => {
   session = await browserSession();
   page = session.page;
 });
 
-after(() => session?.close());
+afterEach(() => session?.close());
 
 // The page's own default project: a site check, those of the first PV asset first.
 async function siteCheck(index = 0) {
@@ -273,7 +274,7 @@ test('a save pressed while photographs are being reduced waits for every one of 
   const record = await siteCheck(7);
   await openRecord(page, record);
   await fillRecord(page, { status: 'pass', responsible: 'Ana Soto', evidenceNote: '' });
-  const photos = ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', 4000]);
+  const photos = ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', PHOTO_WIDTH]);
   const { picked, saving } = await pickPhotos(page, photos);
   assert.deepEqual(picked, ['En espera frente.jpg', 'En espera placa.jpg', 'En espera tablero.jpg']);
   assert.equal(saving.at(-1), 'La revisión se guardará cuando terminen de procesarse los archivos.');
@@ -292,7 +293,7 @@ test('a file refused while the save waits stops the save, with the reason in the
   await openRecord(page, record);
   await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
   await pickPhotos(page, [
-    ['frente.jpg', 'image/jpeg', 4000],
+    ['frente.jpg', 'image/jpeg', PHOTO_WIDTH],
     ['foto.heic', 'image/heic', 0, 'heic'],
     ['acta.txt', 'text/plain', 0, 'acta'],
   ]);
@@ -315,20 +316,48 @@ test('a file refused while the save waits stops the save, with the reason in the
   assert.deepEqual(stored.evidenceFiles.map((f) => f.name), ['frente.jpg']);
 });
 
+// The abandoned save's turn comes once its photograph and thumbnail are in the
+// browser's evidence store. The pick, the save, the closing and the reopening
+// of the same record run in one task of the page (the reduction begins in
+// between, and can only finish in a later task), so the save is still waiting
+// when the new form opens, and a save that went on regardless would store the
+// written evidence with the new form's (empty) files.
 test('a form closed while the save waits for its files stores nothing', async () => {
   const record = await siteCheck(9);
   const before = await storedText(page);
   await openRecord(page, record);
-  await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
-  await pickPhotos(page, [['frente.jpg', 'image/jpeg', 4000]]);
-  await page.keyboard.press('Escape');
-  await page.waitForSelector('#modal-root .modal', { state: 'detached' });
-  // A photograph of the same size picked afterwards is ready about when the
-  // abandoned one is, and with it the abandoned save's turn has come.
-  await openRecord(page, record);
-  await pickPhotos(page, [['otra.jpg', 'image/jpeg', 4000]], false);
-  await waitForCards(1);
-  assert.deepEqual((await cards()).map((c) => c.name), ['otra.jpg']);
+  await fillRecord(page, { status: 'pass', responsible: 'Ana Soto', evidenceNote: 'Frente del tablero.' });
+  await page.evaluate(async (width) => {
+    const canvas = new OffscreenCanvas(width, (width * 3) / 4);
+    canvas.getContext('2d').fillRect(0, 0, width / 2, width / 4);
+    window.photo = new File([await canvas.convertToBlob({ type: 'image/jpeg' })], 'frente.jpg', { type: 'image/jpeg' });
+  }, PHOTO_WIDTH);
+  await page.evaluate(async (id) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(window.photo);
+    const input = document.getElementById('record-files');
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    document.querySelector('#modal-form [type=submit]').click();
+    // The photograph's reduction starts a few promise steps after the pick.
+    for (let step = 0; step < 20; step += 1) await null;
+    document.querySelector('.modal-footer [data-action=dismiss]').click();
+    document.querySelector(`#main-content .check-row[data-id="${id}"]`).click();
+  }, record.id);
+  await page.waitForSelector('#modal-form[data-form=record]');
+  await page.waitForFunction(() => new Promise((resolve, reject) => {
+    const request = indexedDB.open('vl-commissioning');
+    request.onerror = () => reject(request.error);
+    request.onsuccess = () => {
+      const db = request.result;
+      const count = db.transaction('contents').objectStore('contents').count();
+      count.onsuccess = () => { db.close(); resolve(count.result >= 2); };
+      count.onerror = () => reject(count.error);
+    };
+  }));
+  // Past the store's answer, every step of the abandoned save has run.
+  await page.evaluate(() => new Promise((resolve) => { setTimeout(resolve, 0); }));
   assert.equal(await storedText(page), before);
+  assert.deepEqual(await cards(), [], 'the new form has no files');
   await page.keyboard.press('Escape');
 });

@@ -1,6 +1,6 @@
 // The findings view in the real browser (browser mode), over a project prepared
 // with the page's own model in Node and seeded into the browser store.
-import { test, before, after } from 'node:test';
+import { test, before, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createProject, updateRecord } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
@@ -37,12 +37,15 @@ before(async () => {
   ];
   p.audit = [];
   ids = { bare: bare.id, movedAway: movedAway.id, withOpen: withOpen.id };
+});
+
+beforeEach(async () => {
   session = await browserSession(workspaceOf(p));
   page = session.page;
   await goTo(page, 'findings');
 });
 
-after(() => session?.close());
+afterEach(() => session?.close());
 
 test('failed checks without an open finding, the summary and the card order', async () => {
   const danger = page.locator('#main-content .notice.danger');

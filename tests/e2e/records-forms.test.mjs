@@ -1,18 +1,19 @@
 // The record and finding forms in the real browser (browser mode): every
 // refusal shows in the dialog's error line and leaves the stored workspace as
 // it was; the accepted edge cases store what was typed.
-import { test, before, after } from 'node:test';
+import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  browserSession, storedWorkspace, storedText, activeOf, openRecord, fillRecord, fillFinding, goTo,
-  submitAccepted, submitRefused, toastText,
+  browserSession, openRecord, fillRecord, fillFinding, submitAccepted, submitRefused, toastText,
 } from './records-support.mjs';
+import { activeOf, storedText, storedWorkspace } from '../support/app.mjs';
+import { expectRefusals } from './refusals.mjs';
 
 let session;
 let page;
 let records;
 
-before(async () => {
+beforeEach(async () => {
   session = await browserSession();
   page = session.page;
   // The page's own default project.
@@ -25,7 +26,7 @@ before(async () => {
   };
 });
 
-after(() => session?.close());
+afterEach(() => session?.close());
 
 async function stored(record) {
   return activeOf(await storedWorkspace(page)).records.find((r) => r.id === record.id);
@@ -33,6 +34,9 @@ async function stored(record) {
 
 const EVIDENCE = { responsible: 'Ana Soto', evidenceNote: 'Revisado con el plano de montaje rev. B.' };
 const NUMERIC = { unit: 'V', criterionType: 'numeric', criterionReference: 'Protocolo P-01' };
+
+// The row of a record in its stage view, which opens its dialog.
+const rowOf = (record) => ({ view: record.stage, open: `#main-content .check-row[data-id="${record.id}"]` });
 
 test('record form refusals are shown under the form and store nothing', async () => {
   const cases = [
@@ -52,15 +56,10 @@ test('record form refusals are shown under the form and store nothing', async ()
     ['site', { status: 'na', naReason: 'No se instalará en esta etapa.', responsible: 'Ana Soto' },
       'Una tarea crítica de un activo aplicable debe aprobarse; no puede declararse no aplica.'],
   ];
-  const before = await storedText(page);
-  for (const [kind, values, message] of cases) {
-    const record = kind === 'measured' ? records.measured[0] : records[kind];
-    await openRecord(page, record);
-    await fillRecord(page, values);
-    assert.equal(await submitRefused(page), message, JSON.stringify(values));
-    await page.keyboard.press('Escape');
-  }
-  assert.equal(await storedText(page), before);
+  // The row without a reference is typed as a user does.
+  await expectRefusals(page, cases.map(([kind, values, message], index) => ({
+    ...rowOf(kind === 'measured' ? records.measured[0] : records[kind]), values, message, typed: index === 4,
+  })));
 });
 
 // The error line ends the dialog's body: in a form taller than the dialog it
@@ -149,16 +148,8 @@ test('a first failure opens one finding; finding refusals store nothing', async 
     [{ ...complete, state: 'closed', verificationDate: '' }, 'El cierre requiere resultado de verificación, verificador y fecha.'],
     [{ ...complete, state: 'closed' }, 'La revisión de origen debe estar subsanada antes de cerrar el hallazgo.'],
   ];
-  await goTo(page, 'findings');
-  const before = await storedText(page);
-  for (const [values, message] of cases) {
-    await page.click(`.finding-card [data-action=edit-finding][data-id="${findings[0].id}"]`);
-    await page.waitForSelector('#modal-form[data-form=finding]');
-    await fillFinding(page, values);
-    assert.equal(await submitRefused(page), message, JSON.stringify(values));
-    await page.keyboard.press('Escape');
-  }
-  assert.equal(await storedText(page), before);
+  const open = `.finding-card [data-action=edit-finding][data-id="${findings[0].id}"]`;
+  await expectRefusals(page, cases.map(([values, message], index) => ({ view: 'findings', open, values, message, typed: index === 0 })));
 
   // The same finding made general may be closed; the failed check is then listed without an open finding.
   await page.click(`.finding-card [data-action=edit-finding][data-id="${findings[0].id}"]`);

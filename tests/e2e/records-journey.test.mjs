@@ -7,11 +7,14 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile, rm } from 'node:fs/promises';
 import path from 'node:path';
-import { startHost, launchBrowser, tempDir } from '../support/harness.mjs';
+import { startHost, tempDir } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
+import { waitFor } from './host/host-process.mjs';
 import {
-  readyProject, workspaceOf, findRecord, openApp, openRecord, fillRecord, fillFinding, goTo,
-  submitAccepted, submitRefused, toastText, pickPhotos, RESPONSIBLE,
+  readyProject, workspaceOf, findRecord, openRecord, fillRecord, fillFinding, goTo,
+  submitAccepted, submitRefused, toastText, pickPhotos, PHOTO_WIDTH, RESPONSIBLE,
 } from './records-support.mjs';
+import { openApp } from '../support/app.mjs';
 
 const cleanups = [];
 after(async () => {
@@ -23,7 +26,7 @@ async function desktopSession(workspace) {
   const file = path.join(dataDir, 'proyectos.json');
   await writeFile(file, JSON.stringify(workspace));
   const host = await startHost({ dataDir });
-  const browser = await launchBrowser();
+  const browser = await openContext();
   cleanups.push(() => rm(dataDir, { recursive: true, force: true }), () => host.stop(), () => browser.close());
   const page = await browser.context.newPage();
   // A workspace holding 24 MiB of inline evidence takes long to start on a busy machine.
@@ -32,15 +35,13 @@ async function desktopSession(workspace) {
   return { page, host, file, origin: host.origin };
 }
 
-// Waits until the host's file holds a workspace that satisfies the check.
-async function fileShows(file, check, timeout = 60_000) {
-  const until = Date.now() + timeout;
-  for (;;) {
+// Waits until the host's file holds a workspace that satisfies the check; a
+// save that never lands fails the test instead of holding up the run.
+async function fileShows(file, check) {
+  return waitFor(async () => {
     const project = JSON.parse(await readFile(file, 'utf8')).projects[0];
-    if (check(project)) return project;
-    assert.ok(Date.now() < until, 'the host\'s file came to hold the expected workspace in time');
-    await new Promise((resolve) => { setTimeout(resolve, 100); });
-  }
+    return check(project) && project;
+  }, 'the save to reach the host\'s file', 60000);
 }
 
 const GATE = 'No se permite aprobar tareas en caliente: ';
@@ -169,7 +170,7 @@ test('three photographs saved while still being reduced all reach the host\'s fi
   const { page, file } = await desktopSession(workspaceOf(prepared));
   await openRecord(page, record);
   await fillRecord(page, { status: 'pass', responsible: RESPONSIBLE, evidenceNote: '' });
-  await pickPhotos(page, ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', 4000]));
+  await pickPhotos(page, ['frente.jpg', 'placa.jpg', 'tablero.jpg'].map((name) => [name, 'image/jpeg', PHOTO_WIDTH]));
   await page.waitForSelector('#modal-root .modal', { state: 'detached' });
   // The record was approved already: the save is the one that changes it.
   const saved = await fileShows(file, (p) => p.records.find((r) => r.id === record.id).updatedAt !== record.updatedAt);

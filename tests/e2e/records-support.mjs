@@ -3,9 +3,10 @@
 import assert from 'node:assert/strict';
 import { createProject, updateRecord } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
-import { startStaticServer, launchBrowser } from '../support/harness.mjs';
+import { startStaticServer } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
+import { STORE_KEY, openApp } from '../support/app.mjs';
 
-export const STORE_KEY = 'vl-commissioning-v1';
 export const RESPONSIBLE = 'Ana Soto';
 
 // A project whose site and cold controls are all approved with written
@@ -46,12 +47,12 @@ export function findRecord(p, test) {
   return record;
 }
 
-// The page served as static files in a fresh Chromium, opened and ready.
-// A given workspace is seeded into the browser store once; reloads keep what
-// the page saved since.
+// The page served as static files in a fresh browser context, opened and
+// ready. A given workspace is seeded into the browser store once; reloads keep
+// what the page saved since.
 export async function browserSession(workspace) {
   const server = await startStaticServer();
-  const browser = await launchBrowser();
+  const browser = await openContext();
   if (workspace) {
     await browser.context.addInitScript(([key, text]) => {
       if (!localStorage.getItem(key)) localStorage.setItem(key, text);
@@ -67,21 +68,6 @@ export async function browserSession(workspace) {
       await server.close();
     },
   };
-}
-
-export async function openApp(page, origin) {
-  await page.goto(origin);
-  await page.waitForFunction(() => window.VLCommissioning && window.VLCommissioning.ready);
-  await page.evaluate(() => window.VLCommissioning.ready);
-  await page.waitForSelector('.app-layout');
-}
-
-export async function storedWorkspace(page) {
-  return page.evaluate((key) => JSON.parse(localStorage.getItem(key)), STORE_KEY);
-}
-
-export async function storedText(page) {
-  return page.evaluate((key) => localStorage.getItem(key), STORE_KEY);
 }
 
 // The bytes of evidence content that the page keeps in its browser database.
@@ -113,10 +99,6 @@ export async function imageSize(page, bytes) {
     const bitmap = await createImageBitmap(await (await fetch(`data:image/jpeg;base64,${base64}`)).blob());
     return [bitmap.width, bitmap.height];
   }, bytes.toString('base64'));
-}
-
-export function activeOf(workspace) {
-  return workspace.projects.find((p) => p.id === workspace.activeId) || workspace.projects[0];
 }
 
 export async function goTo(page, view) {
@@ -171,6 +153,10 @@ export async function submitRefused(page) {
 export async function toastText(page, text) {
   await page.waitForFunction((t) => document.getElementById('toast').textContent === t, text);
 }
+
+// The width of the photographs the tests draw: 1600 × 1200 is still reduced to
+// 1280 px and costs a fraction of a camera's full size.
+export const PHOTO_WIDTH = 1600;
 
 // Files made in the page ([name, type, width of a 4:3 photograph or 0, text])
 // and, when `save`, the form saved in the same task as the pick: every file is

@@ -2,18 +2,20 @@
 // written "1.500" is refused because it may be 1.5 or 1500, and a form saved
 // without touching a field keeps that field's stored value exactly, also where
 // the field cannot show it whole (a limit written 0,5, a date with a time).
-import { test, before, after } from 'node:test';
+import { test, before, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createProject, updateRecord } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
 import {
-  browserSession, workspaceOf, storedWorkspace, storedText, activeOf, openRecord, fillRecord, fillFinding, goTo,
-  submitAccepted, submitRefused,
+  browserSession, workspaceOf, openRecord, fillRecord, fillFinding, goTo, submitAccepted, submitRefused,
 } from './records-support.mjs';
+import { activeOf, storedText, storedWorkspace } from '../support/app.mjs';
+import { expectRefusals } from './refusals.mjs';
 
 let session;
 let page;
 let measured;
+let seeded;
 
 const APPROVAL = { responsible: 'Ana Soto', date: '2026-01-10', evidenceNote: 'Medido con multímetro calibrado.' };
 const FINDING_DATES = { dueDate: '2026-02-01T10:00:00.000Z', verificationDate: '2026-01-20T16:45' };
@@ -40,11 +42,15 @@ before(async () => {
     id: 'hallazgo-fechas', recordId: comma.id, title: 'Aislación baja', description: 'Bajo el mínimo.', severity: 'major',
     state: 'correction', owner: 'Pedro Díaz', action: 'Se cambió el conector.', verification: '', verifiedBy: '', ...FINDING_DATES,
   }];
-  session = await browserSession(workspaceOf(p));
+  seeded = workspaceOf(p);
+});
+
+beforeEach(async () => {
+  session = await browserSession(seeded);
   page = session.page;
 });
 
-after(() => session?.close());
+afterEach(() => session?.close());
 
 async function stored(record) {
   return activeOf(await storedWorkspace(page)).records.find((r) => r.id === record.id);
@@ -73,14 +79,10 @@ test('numbers with a point and three digits are refused whatever the status; the
     [{ status: 'fail', value: '800', max: 'mil' }, 'Máximo debe ser un número, por ejemplo 0,5 o 1500.'],
     [{ status: 'pass', value: '1500', max: '1000' }, 'El valor está fuera de los límites definidos.'],
   ];
-  const before = await storedText(page);
-  for (const [values, message] of refused) {
-    await openRecord(page, record);
-    await fillRecord(page, { ...numeric, ...values });
-    assert.equal(await submitRefused(page), message, JSON.stringify(values));
-    await page.keyboard.press('Escape');
-  }
-  assert.equal(await storedText(page), before);
+  const open = `#main-content .check-row[data-id="${record.id}"]`;
+  await expectRefusals(page, refused.map(([values, message], index) => ({
+    view: record.stage, open, values: { ...numeric, ...values }, message, typed: index === 0,
+  })));
 
   // value, min, max as typed → the stored measurement's value and limits.
   const accepted = [

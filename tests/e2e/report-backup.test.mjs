@@ -6,9 +6,9 @@ import { readFile, writeFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { tempDir } from '../support/harness.mjs';
 import {
-  newProject, evidenceFiles, openWithProjects, storedWorkspace, activeProject, showView,
-  download, chooseBackup, expectToast, testEnvironment, STORE_KEY,
+  newProject, evidenceFiles, openWithProjects, showView, download, chooseBackup, expectToast, testEnvironment,
 } from './report-fixtures.mjs';
+import { STORE_KEY, activeProject, storedWorkspace } from '../support/app.mjs';
 
 const env = testEnvironment({ desktop: true });
 

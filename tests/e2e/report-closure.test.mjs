@@ -2,11 +2,12 @@
 // export, withdrawn by the next change; and the confirmation of asset deletion.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { canCloseProject, createProject } from '../../page/model/index.js';
+import { createProject } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
 import {
-  completeProject, openWithProjects, activeProject, showView, download, expectToast, testEnvironment, DAY,
+  completeProject, openWithProjects, showView, download, expectToast, testEnvironment, DAY,
 } from './report-fixtures.mjs';
+import { activeProject } from '../support/app.mjs';
 
 const env = testEnvironment();
 
@@ -101,18 +102,29 @@ test('the closure form lists 15 reasons and counts the rest, and cannot be submi
   // Ten inverters with hot tests only: each lacks its site and cold controls.
   let p = createProject({ name: 'Sin preparación', readinessRevision: 2, assets: Array.from({ length: 10 }, () => ({ module: 'inverter' })) }, CHECKLISTS);
   p = { ...p, records: p.records.filter((r) => r.stage === 'hot'), findings: [], audit: [] };
-  const { reasons } = canCloseProject(p);
-  assert.ok(reasons.length > 20);
+  const reasons = [
+    'No hay controles aplicables de inspección del sitio e instalación en frío definidos.',
+    ...Array.from({ length: 10 }, (_, i) => [
+      `Activo INVERTER ${i + 1}: faltan controles de inspección del sitio.`,
+      `Activo INVERTER ${i + 1}: faltan controles de instalación en frío.`,
+    ]).flat(),
+    'Identifique al operador autorizado para energizar.',
+    'Registre la fecha de la autorización independiente de energización.',
+    'Confirme los permisos y autorizaciones necesarios.',
+    'Confirme el procedimiento de energización y pruebas.',
+    'Confirme el control de energías y los bloqueos aplicables.',
+    'Quedan 80 tarea(s) pendiente(s), fallida(s) o inválida(s).',
+  ];
 
   const page = await env.browser.context.newPage();
   await openWithProjects(page, env.server.origin, [p]);
   await showView(page, 'report');
-  assert.equal(await page.locator('.closure-reasons summary').innerText(), `Ver requisitos de cierre (${reasons.length})`);
+  assert.equal(await page.locator('.closure-reasons summary').innerText(), 'Ver requisitos de cierre (27)');
   assert.deepEqual(await page.locator('.closure-reasons li').allTextContents(), reasons);
 
   await page.click('.report-controls [data-action="close-project"]');
   const items = await page.locator('#modal-root .notice li').allInnerTexts();
-  assert.deepEqual(items, [...reasons.slice(0, 15), `Y ${reasons.length - 15} requisitos adicionales. Consulta el reporte.`]);
+  assert.deepEqual(items, [...reasons.slice(0, 15), 'Y 12 requisitos adicionales. Consulta el reporte.']);
   assert.equal(await page.locator('form[data-form="close"] [type=submit]').isDisabled(), true);
   await page.close();
 });

@@ -1,30 +1,31 @@
 // Projects built with the model's own operations, and the page steps the
 // report, backup and closure tests share.
-import { before, after } from 'node:test';
-import { startHost, startStaticServer, launchBrowser } from '../support/harness.mjs';
+import { before, after, beforeEach, afterEach } from 'node:test';
+import { startHost, startStaticServer } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
+import { openWith } from '../support/app.mjs';
 import {
   createProject, updateRecord, canCloseProject, baseAuthorization,
 } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
 
-// The static server for browser mode, a browser and, when asked, a desktop
-// host, started before the file's tests and stopped after them.
+// The static server for browser mode and, when asked, a desktop host, started
+// before the file's tests and stopped after them; a fresh browser context for
+// every test.
 export function testEnvironment({ desktop = false } = {}) {
   const env = {};
   before(async () => {
-    [env.server, env.browser, env.host] = await Promise.all([
-      startStaticServer(), launchBrowser(), desktop ? startHost() : undefined,
-    ]);
+    [env.server, env.host] = await Promise.all([startStaticServer(), desktop ? startHost() : undefined]);
   });
+  beforeEach(async () => { env.browser = await openContext(); });
+  afterEach(async () => { await env.browser?.close(); });
   after(async () => {
-    await env.browser?.close();
     await env.host?.stop();
     await env.server?.close();
   });
   return env;
 }
 
-export const STORE_KEY = 'vl-commissioning-v1';
 export const DAY = '2026-10-05';
 
 // A 1×1 PNG and a 2048-byte PDF, as stored evidence files.
@@ -78,20 +79,7 @@ export function completeProject(fields = {}) {
 
 // Opens the page on a workspace of the given projects (browser mode).
 export async function openWithProjects(page, origin, projects, activeId = projects[0].id) {
-  await page.goto(`${origin}/`);
-  await page.evaluate(([key, text]) => localStorage.setItem(key, text),
-    [STORE_KEY, JSON.stringify({ schemaVersion: 1, projects, activeId })]);
-  await page.reload();
-  await page.waitForSelector('.app-layout');
-}
-
-export async function storedWorkspace(page) {
-  return page.evaluate((key) => JSON.parse(localStorage.getItem(key)), STORE_KEY);
-}
-
-export async function activeProject(page) {
-  const ws = await storedWorkspace(page);
-  return ws.projects.find((p) => p.id === ws.activeId) || ws.projects[0];
+  await openWith(page, origin, { schemaVersion: 1, projects, activeId });
 }
 
 export async function showView(page, view) {

@@ -3,9 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { getGate, authorizationIssues } from '../../page/model/index.js';
-import {
-  newProject, openWithProjects, storedWorkspace, activeProject, showView, expectToast, testEnvironment,
-} from './report-fixtures.mjs';
+import { newProject, openWithProjects, showView, expectToast, testEnvironment } from './report-fixtures.mjs';
+import { activeProject, storedWorkspace } from '../support/app.mjs';
 
 const env = testEnvironment();
 

@@ -3,10 +3,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { useStaticBrowser } from '../support/harness.mjs';
-import {
-  makeProject, workspace, seedStorage, openApp, stored, switchTo, activeName, fillStorage, STORE_KEY,
-} from './shell-fixtures.mjs';
+import { useStaticBrowser } from '../support/browser.mjs';
+import { makeProject, workspace, seedStorage, stored, switchTo, activeName, fillStorage } from './shell-fixtures.mjs';
+import { STORE_KEY, openApp } from '../support/app.mjs';
 
 const FULL = 'No hay espacio suficiente o el guardado está deshabilitado. Exporta tu proyecto y reduce los adjuntos.';
 let server;

@@ -1,14 +1,14 @@
 // The page served by the real host with a temporary data folder: restore and
 // reconciliation at start-up, the ordered save queue, refused saves, an
 // unreadable workspace file and closing the host from the page.
-import { test, before, after } from 'node:test';
+import { test, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile, rm } from 'node:fs/promises';
 import path from 'node:path';
-import { startHost, launchBrowser, tempDir } from '../support/harness.mjs';
-import {
-  makeProject, workspace, seedStorage, openApp, stored, switchTo, activeName, fillStorage, STORE_KEY,
-} from './shell-fixtures.mjs';
+import { startHost, tempDir } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
+import { makeProject, workspace, seedStorage, stored, switchTo, activeName, fillStorage } from './shell-fixtures.mjs';
+import { STORE_KEY, openApp } from '../support/app.mjs';
 
 const EARLY = '2026-05-01T10:00:00.000Z';
 const LATE = '2026-05-02T10:00:00.000Z';
@@ -16,10 +16,10 @@ let browser;
 const hosts = [];
 const folders = [];
 
-before(async () => { browser = await launchBrowser(); });
+beforeEach(async () => { browser = await openContext(); });
+afterEach(async () => { await browser?.close(); });
 after(async () => {
   await Promise.all(hosts.map((h) => h.stop()));
-  await browser?.close();
   await Promise.all(folders.map((dir) => rm(dir, { recursive: true, force: true })));
 });
 

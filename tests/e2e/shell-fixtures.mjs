@@ -2,8 +2,7 @@
 // tests in the three setups (desktop host, static server, portable file).
 import { createProject } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
-
-export const STORE_KEY = 'vl-commissioning-v1';
+import { STORE_KEY } from '../support/app.mjs';
 
 export function makeProject(name, extra = {}) {
   return { ...createProject({ name, readinessRevision: 2 }, CHECKLISTS), findings: [], audit: [], ...extra };
@@ -23,13 +22,6 @@ export async function seedStorage(page, origin, entries) {
     localStorage.clear();
     for (const [key, value] of pairs) localStorage.setItem(key, value);
   }, Object.entries(entries));
-}
-
-// Opens the page and waits until its boot step (the desktop restore) has ended.
-export async function openApp(page, url) {
-  await page.goto(url);
-  await page.evaluate(() => window.VLCommissioning.ready);
-  await page.waitForSelector('.app-layout');
 }
 
 export async function stored(page, key = STORE_KEY) {

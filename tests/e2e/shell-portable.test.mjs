@@ -4,13 +4,15 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { launchBrowser, WEB_DIR } from '../support/harness.mjs';
-import { openApp, stored, activeName } from './shell-fixtures.mjs';
+import { WEB_DIR } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
+import { stored, activeName } from './shell-fixtures.mjs';
+import { openApp } from '../support/app.mjs';
 
 const url = pathToFileURL(path.join(WEB_DIR, 'Velmora_Comisionamiento.html')).href;
 let browser;
 
-before(async () => { browser = await launchBrowser(); });
+before(async () => { browser = await openContext(); });
 after(async () => { await browser?.close(); });
 
 test('the portable file works alone and keeps its changes across a reload', async () => {

@@ -1,9 +1,10 @@
 // The finished layout as the browser computes it from every style sheet
 // together: the steps at each width, the stacking order, the turning logo and
 // the printed report.
-import { test, before, after } from 'node:test';
+import { test, before, after, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStaticServer, launchBrowser } from '../support/harness.mjs';
+import { startStaticServer } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
 import { runAction } from './visual-support.mjs';
 
 const VIEWS = ['overview', 'assets', 'site', 'cold', 'hot', 'findings', 'report', 'projects', 'guide'];
@@ -14,19 +15,17 @@ let server;
 let browser;
 let page;
 
-before(async () => {
-  server = await startStaticServer();
-  browser = await launchBrowser();
+before(async () => { server = await startStaticServer(); });
+beforeEach(async () => {
+  browser = await openContext();
   page = await browser.context.newPage();
   await page.goto(`${server.origin}/`);
   await page.evaluate(() => window.VLCommissioning.ready);
   await action('demo');
   await page.waitForSelector('.demo-tag');
 });
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+afterEach(async () => { await browser?.close(); });
+after(async () => { await server?.close(); });
 
 const action = (name, view) => runAction(page, name, view);
 

@@ -4,10 +4,10 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createProject, updateRecord } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
-import {
-  activeOf, goTo, readyProject, storedText, storedWorkspace, submitRefused, toastText, workspaceOf,
-} from './records-support.mjs';
-import { activeProject, fill, useStaticPage, openWith, review, save } from './workflow-steps.mjs';
+import { goTo, readyProject, toastText, workspaceOf } from './records-support.mjs';
+import { fill, useStaticPage, openReady, review, save } from './workflow-steps.mjs';
+import { activeProject, storedText } from '../support/app.mjs';
+import { expectRefusals } from './refusals.mjs';
 
 const STS_REASON = 'La planta no tiene estación transformadora.';
 
@@ -49,51 +49,36 @@ async function openDialog(view, selector, form) {
 describe('workflow dialogs', () => {
   test('every refusal shows in the dialog and leaves the stored workspace as it was', async () => {
     const p = projectWithExcludedSts();
-    await openWith(page, server.origin, workspaceOf(p));
+    await openReady(page, server.origin, workspaceOf(p));
     const storedBefore = await storedText(page);
     const onlyOptional = 'Sólo un activo opcional puede excluirse. Si un sistema no existe en el proyecto, puedes quitarlo del alcance en Equipos.';
-    const cases = [
-      ['a new project named with blanks', () => openDialog('overview', '#sidebar [data-action="new-project"]', 'project'),
-        { name: '   ', site: 'Calama', responsible: 'Ana Soto' }, 'Completa nombre, ubicación y responsable.'],
-      ['a project without site', () => openDialog('overview', '[data-action="edit-project"]', 'project'),
-        { site: '  ' }, 'Completa nombre, ubicación y responsable.'],
-      ['an asset named with blanks', () => openDialog('assets', '.page-heading [data-action="new-asset"]', 'asset'),
-        { name: '   ' }, 'Identifica el equipo.'],
-      ['excluding an inverter that is not optional', () => openDialog('assets', `[data-action="edit-asset"][data-id="${assetOf(p, 'inverter').id}"]`, 'asset'),
-        { notApplicable: true, naReason: 'No se instalará.' }, onlyOptional],
-      ['excluding without a justification', () => openDialog('assets', `[data-action="edit-asset"][data-id="${assetOf(p, 'pv').id}"]`, 'asset'),
-        { optional: true, notApplicable: true }, 'Justifica por qué el equipo no aplica.'],
-      ['an authorisation without reference', () => openDialog('overview', '.readiness-panel [data-action="auth"]', 'auth'),
-        { operator: 'Jorge Ruiz', reference: '   ' }, 'Registra responsable, fecha y referencia documental.'],
-      ['an authorisation dated minutes ahead', () => openDialog('overview', '.readiness-panel [data-action="auth"]', 'auth'),
-        { operator: 'Jorge Ruiz', reference: 'PT-12', authorizedAt: localInMinutes(3) }, 'La fecha de autorización no puede estar en el futuro.'],
-      ['an asset of an unknown system', async () => {
-        await openDialog('assets', '.page-heading [data-action="new-asset"]', 'asset');
-        await page.evaluate(() => {
-          const select = document.querySelector('#modal-form [name="module"]');
-          select.add(new Option('Otro', 'wind'));
-          select.value = 'wind';
-        });
-      }, { name: 'Aerogenerador 1' }, 'El módulo no es reconocido.'],
-      ['a custom check without criterion', () => openDialog('cold', '[data-action="new-check"]', 'custom'),
-        { title: 'Torque de barras', criterion: '   ' }, 'Define nombre y criterio de referencia.'],
-      ['a custom check on an excluded asset', async () => {
-        await openDialog('cold', '[data-action="new-check"]', 'custom');
-        await page.evaluate((id) => {
-          const select = document.querySelector('#modal-form [name="assetId"]');
-          select.add(new Option('STS 1', id));
-          select.value = id;
-        }, assetOf(p, 'sts').id);
-      }, { title: 'Celdas', criterion: 'Según plano.' }, 'Selecciona un equipo incluido en el alcance.'],
-    ];
-    for (const [name, open, values, message] of cases) {
-      await open();
-      await fill(page, values);
-      assert.equal(await submitRefused(page), message, name);
-      assert.equal(await page.locator('#modal-form').count(), 1, `${name}: the dialog stays open`);
-      await page.keyboard.press('Escape');
-      assert.equal(await storedText(page), storedBefore, `${name}: nothing was stored`);
-    }
+    const sts = assetOf(p, 'sts').id;
+    // One row of each form is typed as a user does.
+    await expectRefusals(page, [
+      { name: 'a new project named with blanks', view: 'overview', open: '#sidebar [data-action="new-project"]', typed: true,
+        values: { name: '   ', site: 'Calama', responsible: 'Ana Soto' }, message: 'Completa nombre, ubicación y responsable.' },
+      { name: 'a project without site', view: 'overview', open: '[data-action="edit-project"]',
+        values: { site: '  ' }, message: 'Completa nombre, ubicación y responsable.' },
+      { name: 'an asset named with blanks', view: 'assets', open: '.page-heading [data-action="new-asset"]', typed: true,
+        values: { name: '   ' }, message: 'Identifica el equipo.' },
+      { name: 'excluding an inverter that is not optional', view: 'assets',
+        open: `[data-action="edit-asset"][data-id="${assetOf(p, 'inverter').id}"]`,
+        values: { notApplicable: true, naReason: 'No se instalará.' }, message: onlyOptional },
+      { name: 'excluding without a justification', view: 'assets', open: `[data-action="edit-asset"][data-id="${assetOf(p, 'pv').id}"]`,
+        values: { optional: true, notApplicable: true }, message: 'Justifica por qué el equipo no aplica.' },
+      { name: 'an authorisation without reference', view: 'overview', open: '.readiness-panel [data-action="auth"]', typed: true,
+        values: { operator: 'Jorge Ruiz', reference: '   ' }, message: 'Registra responsable, fecha y referencia documental.' },
+      { name: 'an authorisation dated minutes ahead', view: 'overview', open: '.readiness-panel [data-action="auth"]',
+        values: { operator: 'Jorge Ruiz', reference: 'PT-12', authorizedAt: localInMinutes(3) },
+        message: 'La fecha de autorización no puede estar en el futuro.' },
+      { name: 'an asset of an unknown system', view: 'assets', open: '.page-heading [data-action="new-asset"]',
+        offered: { module: 'wind' }, values: { name: 'Aerogenerador 1' }, message: 'El módulo no es reconocido.' },
+      { name: 'a custom check without criterion', view: 'cold', open: '[data-action="new-check"]', typed: true,
+        values: { title: 'Torque de barras', criterion: '   ' }, message: 'Define nombre y criterio de referencia.' },
+      { name: 'a custom check on an excluded asset', view: 'cold', open: '[data-action="new-check"]',
+        offered: { assetId: sts }, values: { title: 'Celdas', criterion: 'Según plano.' },
+        message: 'Selecciona un equipo incluido en el alcance.' },
+    ]);
 
     // The start of commissioning refuses by itself too, even when its
     // disabled button is made clickable.
@@ -106,7 +91,7 @@ describe('workflow dialogs', () => {
   });
 
   test('a second start changes nothing; the authorisation accepts the next minute, withdraws the start and keeps unticked confirmations', async () => {
-    await openWith(page, server.origin, workspaceOf(readyProject()));
+    await openReady(page, server.origin, workspaceOf(readyProject()));
     await goTo(page, 'overview');
     assert.equal(await page.locator('[data-action="start-commissioning"]').textContent(), 'Continuar comisionamiento');
     const storedBefore = await storedText(page);
@@ -143,7 +128,7 @@ describe('workflow dialogs', () => {
   test('the commit path keeps 1200 audit entries, names the local user and ends a closure', async () => {
     const old = Array.from({ length: 1200 }, (_, i) => ({ id: `a-${i}`, at: '2026-01-01T00:00:00.000Z', message: `Entrada ${i}`, actor: 'Ana Soto' }));
     const closed = { ...projectWithExcludedSts({ responsible: '' }), audit: old, closedAt: '2026-02-01T10:00:00.000Z', closedBy: 'Ana Soto' };
-    await openWith(page, server.origin, workspaceOf(closed));
+    await openReady(page, server.origin, workspaceOf(closed));
     const pv = assetOf(closed, 'pv');
     await openDialog('assets', `[data-action="edit-asset"][data-id="${pv.id}"]`, 'asset');
     await fill(page, { name: 'Campo FV Norte' });
@@ -168,7 +153,7 @@ describe('workflow dialogs', () => {
 
   test('a record approval ends a closure without the invalidation entry', async () => {
     const closed = { ...projectWithExcludedSts(), closedAt: '2026-02-01T10:00:00.000Z', closedBy: 'Ana Soto' };
-    await openWith(page, server.origin, workspaceOf(closed));
+    await openReady(page, server.origin, workspaceOf(closed));
     await goTo(page, 'site');
     await review(page, closed.records.find((r) => r.stage === 'site'), 'pass');
     const p = await activeProject(page);
@@ -183,7 +168,7 @@ describe('workflow dialogs', () => {
     const pvPrep = fixture.records.filter((r) => r.assetId === pv.id && r.stage !== 'hot' && r.kind !== 'measurement');
     for (const r of pvPrep.slice(0, 3)) fixture = approve(fixture, r);
     fixture = updateRecord(fixture, pvPrep[0].id, { observation: 'Acceso por portón sur.' });
-    await openWith(page, server.origin, workspaceOf(fixture));
+    await openReady(page, server.origin, workspaceOf(fixture));
     const approved = pvPrep.slice(0, 3).map((r) => r.id);
     const statusOf = (p, ids) => ids.map((id) => p.records.find((r) => r.id === id).status);
 
@@ -215,7 +200,7 @@ describe('workflow dialogs', () => {
     assert.equal(await page.locator('.asset-card.excluded .asset-detail').nth(3).textContent(), 'AplicabilidadNo aplica · Fuera del contrato.');
     await goTo(page, 'site');
     assert.equal(await page.locator(`#filter-asset option[value="${pv.id}"]`).count(), 0);
-    assert.equal(await page.locator('#main-content .check-row').count(), p.records.filter((r) => r.stage === 'site' && r.assetId !== pv.id && r.status !== 'na').length);
+    assert.equal(await page.locator('#main-content .check-row').count(), 21, 'the seven site checks of the inverter, the ESS and the EMS');
 
     await openDialog('assets', `[data-action="edit-asset"][data-id="${pv.id}"]`, 'asset');
     await fill(page, { notApplicable: false });
@@ -238,7 +223,7 @@ describe('workflow dialogs', () => {
 
   test('a new asset or custom preparation check suspends a started commissioning', async () => {
     const ready = readyProject();
-    await openWith(page, server.origin, workspaceOf(ready));
+    await openReady(page, server.origin, workspaceOf(ready));
     const inverter = assetOf(ready, 'inverter');
 
     // A custom measurement check on the cold stage of the filtered asset.
@@ -268,7 +253,7 @@ describe('workflow dialogs', () => {
     assert.match(await page.locator('.readiness-panel').textContent(), /68 de 69 controles aplicables/);
 
     // A new asset added from the hot stage opens that stage filtered to it.
-    await openWith(page, server.origin, workspaceOf(ready));
+    await openReady(page, server.origin, workspaceOf(ready));
     await goTo(page, 'hot');
     await page.click('.page-heading [data-action="new-asset"]');
     await page.waitForSelector('#modal-form[data-form="asset"]');
@@ -289,7 +274,7 @@ describe('workflow dialogs', () => {
     const pv = { ...assetOf(fixture, 'pv'), name: 'Campo FV', manufacturer: 'Fab', model: 'M-1', serial: 'SN-1', location: 'Mesa 2' };
     fixture = { ...fixture, assets: fixture.assets.map((a) => (a.id === pv.id ? pv : a)) };
     fixture = approve(fixture, fixture.records.find((r) => r.assetId === pv.id && r.stage === 'site'));
-    await openWith(page, server.origin, workspaceOf(fixture));
+    await openReady(page, server.origin, workspaceOf(fixture));
     await goTo(page, 'assets');
     await page.click(`.asset-card [data-action="duplicate-asset"][data-id="${pv.id}"]`);
     await toastText(page, 'Equipo añadido. Registra su serie y sus propias evidencias.');

@@ -11,11 +11,11 @@ import { describe, test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import path from 'node:path';
-import { startHost, launchBrowser } from '../support/harness.mjs';
+import { startHost } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
 import { goTo } from './records-support.mjs';
-import {
-  activeProject, authorize, editAsset, fill, newProject, openPage, review, reviewInPage, save,
-} from './workflow-steps.mjs';
+import { authorize, editAsset, fill, newProject, review, reviewInPage, save } from './workflow-steps.mjs';
+import { activeProject, openApp } from '../support/app.mjs';
 
 const OPERATOR = 'Jorge Ruiz';
 const STS_REASON = 'La planta se conecta en baja tensión; no hay estación transformadora en el alcance.';
@@ -57,10 +57,10 @@ async function overviewFigures() {
 
 before(async () => {
   host = await startHost();
-  browser = await launchBrowser();
+  browser = await openContext();
   page = await browser.context.newPage();
   page.on('pageerror', (error) => { throw error; });
-  await openPage(page, host.origin);
+  await openApp(page, host.origin);
 });
 
 after(async () => {

@@ -7,9 +7,11 @@ import { readFile, writeFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { createProject } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
-import { startHost, launchBrowser, tempDir } from '../support/harness.mjs';
-import { workspaceOf, openApp, goTo } from './records-support.mjs';
+import { startHost, tempDir } from '../support/harness.mjs';
+import { openContext } from '../support/browser.mjs';
+import { workspaceOf, goTo } from './records-support.mjs';
 import { fill } from './workflow-steps.mjs';
+import { openApp } from '../support/app.mjs';
 
 const cleanups = [];
 after(async () => {
@@ -29,7 +31,7 @@ test('equipment that would take a project past 20000 records is refused and noth
   const file = path.join(dataDir, 'proyectos.json');
   await writeFile(file, JSON.stringify(workspaceOf(project)));
   const host = await startHost({ dataDir });
-  const browser = await launchBrowser();
+  const browser = await openContext();
   cleanups.push(() => rm(dataDir, { recursive: true, force: true }), () => host.stop(), () => browser.close());
   const page = await browser.context.newPage();
   await openApp(page, host.origin);

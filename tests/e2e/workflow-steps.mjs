@@ -2,12 +2,13 @@
 // page the way a user does (dialogs, buttons, fields) and read the stored
 // workspace back to check what was kept.
 import assert from 'node:assert/strict';
-import { useStaticBrowser } from '../support/harness.mjs';
-import { STORE_KEY, activeOf, goTo, storedWorkspace } from './records-support.mjs';
+import { useStaticBrowser } from '../support/browser.mjs';
+import { goTo } from './records-support.mjs';
+import { openWith } from '../support/app.mjs';
 
 // For the tests of one file: the page served as static files (browser mode)
-// in a fresh Chromium, handed to `receive` as { page, server } before the
-// first test. A script error in the page fails the run.
+// in a fresh browser context, handed to `receive` as { page, server } before
+// each test. A script error in the page fails the run.
 export function useStaticPage(receive) {
   useStaticBrowser(async ({ server, browser }) => {
     const page = await browser.context.newPage();
@@ -16,24 +17,11 @@ export function useStaticPage(receive) {
   });
 }
 
-export async function activeProject(page) {
-  return activeOf(await storedWorkspace(page));
-}
-
-// Replaces the browser store of the page's origin and loads the page on it
-// (browser mode). Resolves once the offline worker is ready, so that its
-// redraw has happened before the test acts.
-export async function openWith(page, origin, workspace) {
-  await page.goto(`${origin}/`);
-  await page.evaluate(([key, text]) => localStorage.setItem(key, text), [STORE_KEY, JSON.stringify(workspace)]);
-  await openPage(page, origin);
+// Opens the page on `workspace` (browser mode) once the offline worker is
+// ready, so that its redraw has happened before the test acts.
+export async function openReady(page, origin, workspace) {
+  await openWith(page, origin, workspace);
   await page.waitForFunction(() => document.querySelector('.connection')?.textContent.includes('Offline listo'));
-}
-
-export async function openPage(page, origin) {
-  await page.goto(`${origin}/`);
-  await page.evaluate(() => window.VLCommissioning.ready);
-  await page.waitForSelector('#main-content .page-heading');
 }
 
 // Submits the open dialog and waits until it closes; a refusal fails with its message.
@@ -44,11 +32,15 @@ export async function save(page) {
   assert.equal(await page.evaluate(() => document.getElementById('form-error')?.textContent ?? ''), '', 'the dialog accepted the save');
 }
 
+// Fills the open dialog as a user does: a boolean ticks a checkbox, a radio
+// button's value picks it by its label, a select is chosen, a field is typed.
 export async function fill(page, values) {
   for (const [name, value] of Object.entries(values)) {
     const control = page.locator(`#modal-form [name="${name}"]`);
     if (typeof value === 'boolean') await control.setChecked(value);
-    else if (await control.evaluate((el) => el.tagName === 'SELECT')) await control.selectOption(value);
+    else if (await control.first().evaluate((el) => el.type === 'radio')) {
+      await page.click(`#modal-form label:has(> input[name="${name}"][value="${value}"])`);
+    } else if (await control.evaluate((el) => el.tagName === 'SELECT')) await control.selectOption(value);
     else await control.fill(value);
   }
 }

@@ -1,10 +1,10 @@
 // The overview, the equipment view and the checklist filter in a real browser.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createProject, getGate, updateRecord } from '../../page/model/index.js';
+import { createProject, updateRecord } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
 import { goTo, workspaceOf } from './records-support.mjs';
-import { useStaticPage, openWith } from './workflow-steps.mjs';
+import { useStaticPage, openReady } from './workflow-steps.mjs';
 
 const INVERTER_NAME = 'Galpón Ñandú';
 
@@ -49,7 +49,7 @@ async function countRenders() {
 describe('checklist filter', () => {
   test('search ignores case but not accents, waits for a pause and keeps the caret', async () => {
     const { p } = filterFixture();
-    await openWith(page, server.origin, workspaceOf(p));
+    await openReady(page, server.origin, workspaceOf(p));
     await goTo(page, 'site');
     const inverter = p.assets.find((a) => a.module === 'inverter');
     const inverterSite = p.records.filter((r) => r.assetId === inverter.id && r.stage === 'site').map((r) => r.id);
@@ -87,7 +87,7 @@ describe('checklist filter', () => {
   test('the filter is shared by the stages, narrows to critical failures and resets on a project switch', async () => {
     const { p, critical } = filterFixture();
     const other = project('Planta Mejillones');
-    await openWith(page, server.origin, workspaceOf(p, other));
+    await openReady(page, server.origin, workspaceOf(p, other));
     await goTo(page, 'site');
     const sts = p.assets.find((a) => a.module === 'sts');
     assert.equal(await page.locator(`#filter-asset option[value="${sts.id}"]`).count(), 0, 'an excluded asset is not offered');
@@ -120,7 +120,7 @@ describe('checklist filter', () => {
 describe('equipment filter', () => {
   test('an equipment choice that names no included equipment shows every row', async () => {
     const { p } = filterFixture();
-    await openWith(page, server.origin, workspaceOf(p));
+    await openReady(page, server.origin, workspaceOf(p));
     const sts = p.assets.find((a) => a.module === 'sts');
     await goTo(page, 'assets');
     // "Revisar" on the excluded station chooses it in the filter.
@@ -135,7 +135,7 @@ describe('equipment filter', () => {
 describe('background redraws', () => {
   test('a redraw the user did not ask for keeps an opened list open and the search field typed in', async () => {
     const { p } = filterFixture();
-    await openWith(page, server.origin, workspaceOf(p));
+    await openReady(page, server.origin, workspaceOf(p));
     await goTo(page, 'hot');
     await page.click('.gate-list summary');
     await page.click('#filter-search');
@@ -157,7 +157,7 @@ describe('overview and equipment', () => {
       id: `f-${i}`, recordId: '', title, description: 'Observado en terreno.', severity: 'major', state: 'open', owner: 'Ana Soto',
     }));
     const withFindings = { ...p, findings };
-    await openWith(page, server.origin, workspaceOf(withFindings));
+    await openReady(page, server.origin, workspaceOf(withFindings));
     const tiles = await page.$$eval('.kpi', (all) => all.map((k) => [k.querySelector('.kpi-value').textContent, k.querySelector('small').textContent]));
     assert.deepEqual(tiles, [
       ['1', 'de 68 controles aplicables'],
@@ -170,17 +170,17 @@ describe('overview and equipment', () => {
     assert.match(await page.locator('.module-card[data-module="pv"]').textContent(), /1 activos.*1 \/ 15 controles previos conformes6%/);
     assert.match(await page.locator('.module-card[data-module="sts"]').textContent(), /Opcional.*0 \/ 0 controles previos conformes0%/);
 
-    // The gate's disclosure counts its issues, while it also lists reasons and findings.
-    const gate = getGate(withFindings);
+    // The gate's disclosure counts its issues (the 67 open preparation
+    // controls), while it also lists its 8 reasons and the 3 findings.
     await goTo(page, 'hot');
-    assert.equal(await page.locator('.gate-list summary').textContent(), `Ver requisitos pendientes (${gate.issues.length})`);
-    assert.equal(await page.locator('.gate-list li').count(), gate.reasons.length + gate.issues.length + findings.length);
+    assert.equal(await page.locator('.gate-list summary').textContent(), 'Ver requisitos pendientes (67)');
+    assert.equal(await page.locator('.gate-list li').count(), 8 + 67 + 3);
     assert.equal(await page.locator('.gate-list [data-action="edit-finding"]').count(), 3);
   });
 
   test('module cards and asset reviews open the stage of the first included asset', async () => {
     const p = project('Planta Huara');
-    await openWith(page, server.origin, workspaceOf(p));
+    await openReady(page, server.origin, workspaceOf(p));
     await page.click('.module-card[data-module="sts"]');
     await page.waitForSelector('#modal-form[data-form="asset"]');
     assert.equal(await page.inputValue('#modal-form [name="module"]'), 'sts');

@@ -7,7 +7,6 @@ import { once } from 'node:events';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { before, after } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -84,16 +83,19 @@ export async function startStaticServer({ override } = {}) {
   };
 }
 
+export const CHROMIUM_PATH = process.env.VL_CHROMIUM || '/usr/bin/chromium';
 export const CHROMIUM_ARGS = [
   '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run',
 ];
 
-// A fresh Chromium with its own user-data folder (so storage starts empty).
+// A Chromium of its own with a real profile in a fresh user-data folder (so
+// storage starts empty): what installability and the benchmarks need. Tests
+// otherwise take a context of the shared browser (browser.mjs).
 export async function launchBrowser(options = {}) {
   const userDataDir = await tempDir('vl-chromium-');
   const context = await chromium.launchPersistentContext(userDataDir, {
-    executablePath: process.env.VL_CHROMIUM || '/usr/bin/chromium',
+    executablePath: CHROMIUM_PATH,
     headless: true,
     args: CHROMIUM_ARGS,
     acceptDownloads: true,
@@ -106,20 +108,4 @@ export async function launchBrowser(options = {}) {
       await rm(userDataDir, { recursive: true, force: true });
     },
   };
-}
-
-// For the tests of one file: the static server and a fresh Chromium, handed to
-// `receive` as { server, browser } before the first test and closed after the last.
-export function useStaticBrowser(receive) {
-  let server;
-  let browser;
-  before(async () => {
-    server = await startStaticServer();
-    browser = await launchBrowser();
-    await receive({ server, browser });
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
 }

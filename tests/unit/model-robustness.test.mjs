@@ -9,17 +9,7 @@ import {
   evidenceInspection, activeRecords, assetFor, recordIssues, applyCommitRules, combineProjects, ModelError, ISSUE_TYPES,
 } from '../../page/model/index.js';
 import { newProject, approved, evidenceFile } from './model-fixtures.mjs';
-
-function random(seed) {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
+import { seededRandom as random } from '../support/seeded-random.mjs';
 
 // A copy that keeps cycles, prototypes, functions and odd values, to compare with afterwards.
 function snapshot(value, seen = new Map()) {

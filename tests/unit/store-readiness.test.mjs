@@ -2,7 +2,7 @@
 // check of a workspace's project list.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { createProject, migrateProject } from '../../page/model/index.js';
+import { createProject } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
 import { upgradeReadiness, checkedProjects } from '../../page/storage/readiness.js';
 
@@ -63,7 +63,7 @@ test('an old project is upgraded once: site records, demoted approvals, reopened
   assert.equal(up.audit[0].actor, 'Actualización de aplicación');
 
   const again = upgradeReadiness(JSON.parse(JSON.stringify(up)));
-  assert.deepEqual(again, migrateProject(up), 'a second upgrade changes nothing');
+  assert.deepEqual(again, up, 'a second upgrade changes nothing');
 });
 
 test('an excluded asset gets its missing site records as not applicable with its justification', () => {

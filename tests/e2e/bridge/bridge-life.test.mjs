@@ -11,10 +11,10 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startStateHost } from '../host/state-session.mjs';
 import { workspace } from '../shell-fixtures.mjs';
+import { STORE_KEY } from '../../support/app.mjs';
 
 const run = promisify(execFile);
 const LIFE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'page-life.mjs');
-const STORE_KEY = 'vl-commissioning-v1';
 const BASE_KEY = `${STORE_KEY}.host-base`;
 const CONFIRMED_KEY = `${STORE_KEY}.host-confirmed`;
 const EARLY = '2026-05-01T10:00:00.000Z';

@@ -7,7 +7,8 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import { chmod, chown, mkdir, readFile, readdir, rm, stat, unlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { HOST_BIN, launchBrowser, startHost, startStaticServer, tempDir } from '../../support/harness.mjs';
+import { HOST_BIN, startHost, startStaticServer, tempDir } from '../../support/harness.mjs';
+import { openContext } from '../../support/browser.mjs';
 import { LOG_LINE, runHost, waitFor } from './host-process.mjs';
 import { connect, portOf, request, responseReader, tokenOf } from './raw-http.mjs';
 import { SAVED, STATE_OPENING, filesIn, project, startStateHost, workspace } from './state-session.mjs';
@@ -77,8 +78,10 @@ test('no other site can show the page in a frame', async () => {
     assert.equal(answer.header('Content-Security-Policy'), "frame-ancestors 'none'", file);
     assert.equal(answer.header('X-Frame-Options'), 'DENY', file);
   }
-  const framing = `<!doctype html><iframe id="app" src="${host.origin}/"></iframe>`
-    + '<iframe id="own" src="/index.html"></iframe>';
+  // Each frame's load event, which also comes when the browser refuses to show the page in it.
+  const framing = `<!doctype html><iframe id="app" src="${host.origin}/" onload="window.loaded.push(this.id)"></iframe>`
+    + '<iframe id="own" src="/index.html" onload="window.loaded.push(this.id)"></iframe>'
+    + '<script>window.loaded = [];</script>';
   const site = await startStaticServer({
     override: (req, res) => {
       if (req.url !== '/framing.html') return false;
@@ -86,16 +89,16 @@ test('no other site can show the page in a frame', async () => {
       return true;
     },
   });
-  const browser = await launchBrowser();
+  const browser = await openContext();
   try {
     const page = await browser.context.newPage();
-    await page.goto(`${site.url ?? site.origin}/framing.html`);
+    await page.goto(`${site.origin}/framing.html`);
+    await page.waitForFunction(() => window.loaded.length === 2);
     const own = await (await page.$('#own')).contentFrame();
-    await own.waitForFunction(() => document.querySelector('main, #app, body > *') !== null);
+    assert.equal(await own.evaluate(() => typeof window.VLCommissioning), 'object', 'a page that may be framed loads');
     const app = await (await page.$('#app')).contentFrame();
-    await page.waitForTimeout(500);
     assert.ok(!app.url().startsWith(host.origin), `the host's page stays out of the frame (${app.url()})`);
-    assert.equal(await app.evaluate(() => typeof window.VLDesktop).catch(() => 'undefined'), 'undefined');
+    assert.equal(await app.evaluate(() => typeof window.VLDesktop), 'undefined');
   } finally {
     await browser.close();
     await site.close();
@@ -230,12 +233,20 @@ test('a failure inside a connection is logged with the time stamp and the host g
   }
 });
 
+// Beside the half-sent header, a half-sent body whose own time-out (30 s) would
+// answer 413: when both connections end without an answer, it was the quit
+// deadline that ended them.
 test('quitting while a client holds a half-sent header ends cleanly at the deadline', async () => {
   const host = runHost(['-port', '0', '-no-browser', '-data-dir', await tempDir()]);
   const origin = await host.origin;
-  const socket = await connect(portOf(origin));
-  const reader = responseReader(socket);
-  socket.write(`GET /api/health HTTP/1.1\r\nHost: ${origin.slice(7)}\r\nX-Mitad: a medio`);
+  const token = await tokenOf(origin);
+  const header = await connect(portOf(origin));
+  const headerReader = responseReader(header);
+  header.write(`GET /api/health HTTP/1.1\r\nHost: ${origin.slice(7)}\r\nX-Mitad: a medio`);
+  const body = await connect(portOf(origin));
+  const bodyReader = responseReader(body);
+  body.write(`POST /api/state HTTP/1.1\r\nHost: ${origin.slice(7)}\r\nX-VL-Token: ${token}\r\n`
+    + 'Content-Length: 1000\r\n\r\n{');
   await new Promise((resolve) => setTimeout(resolve, 100));
   const started = Date.now();
   host.child.kill('SIGTERM');
@@ -243,9 +254,11 @@ test('quitting while a client holds a half-sent header ends cleanly at the deadl
   const took = Date.now() - started;
   assert.deepEqual([result.code, result.signal], [0, null]);
   assert.equal(result.stderr, '', 'no log line and no sanitizer report');
-  assert.ok(took >= 3900 && took < 4900, `closed at the 4 s deadline, not at the header time-out (${took} ms)`);
-  await waitFor(() => reader.isClosed(), 'the held connection to close');
-  assert.equal(reader.leftover(), 0, 'no answer to the half-sent request');
+  assert.ok(took >= 3900, `the held connections are waited for until the 4 s deadline (${took} ms)`);
+  for (const [reader, what] of [[headerReader, 'half-sent header'], [bodyReader, 'half-sent body']]) {
+    await waitFor(() => reader.isClosed(), `the connection holding the ${what} to close`);
+    assert.equal(reader.leftover(), 0, `no answer to the ${what}`);
+  }
 });
 
 test('the file the host saved is answered as it stands on a kept-alive connection, a changed one is checked again', async () => {

@@ -77,7 +77,6 @@ test('each file keeps its type and cache header; only the page gets the insertio
   ];
   for (const [name, type, cache, content] of companions) {
     const get = await request(host.origin, { path: `/${name}` });
-    if (get.status === 404) continue;  // a companion that this checkout has not built yet
     const head = await request(host.origin, { method: 'HEAD', path: `/${name}` });
     for (const response of [get, head]) {
       assert.equal(response.status, 200, name);
