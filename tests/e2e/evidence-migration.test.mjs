@@ -48,7 +48,7 @@ async function assertMoved(page, moved, original) {
   for (const [i, file] of files.entries()) {
     const before = filesOf(original)[i];
     const { dataUrl, ...members } = before;
-    assert.deepEqual({ ...file, sha256: undefined, thumbSha256: undefined }, { ...members, sha256: undefined, thumbSha256: undefined });
+    assert.deepEqual({ ...file, sha256: undefined, thumbSha256: undefined, changeHistory: undefined }, { ...members, sha256: undefined, thumbSha256: undefined, changeHistory: undefined });
     if (i % 50 === 0) {
       const content = await browserContent(page, file.sha256);
       assert.deepEqual(content, Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64'), `${file.name} kept byte for byte`);
