@@ -72,27 +72,27 @@ bool identityOf(int fd, FileIdentity& identity) {
   return true;
 }
 
-constexpr std::string_view kTempPrefix = "proyectos-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
-bool isTempName(std::string_view name) {
-  if (name.size() <= kTempPrefix.size() + kTempSuffix.size() || !name.starts_with(kTempPrefix) ||
+bool isTempName(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() + kTempSuffix.size() || !name.starts_with(prefix) ||
       !name.ends_with(kTempSuffix))
     return false;
-  name = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+  name = name.substr(prefix.size(), name.size() - prefix.size() - kTempSuffix.size());
   return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-fs::path freshTempName(const fs::path& folder) {
+fs::path freshTempName(const fs::path& folder, std::string_view prefix) {
   static thread_local std::mt19937 random{std::random_device{}()};
-  return folder / (std::string(kTempPrefix) + std::to_string(random()) + std::string(kTempSuffix));
+  return folder / (std::string(prefix) + std::to_string(random()) + std::string(kTempSuffix));
 }
 
 // Tries new random names while the chosen one is taken.
 template <typename Create>
-std::error_code createUnderFreshName(const fs::path& folder, fs::path& chosen, Create create) {
+std::error_code createUnderFreshName(const fs::path& folder, std::string_view prefix, fs::path& chosen,
+                                     Create create) {
   for (int attempt = 0; attempt < 10'000; ++attempt) {
-    chosen = freshTempName(folder);
+    chosen = freshTempName(folder, prefix);
     const std::error_code error = create(chosen);
     if (error != std::errc::file_exists) return error;
   }
@@ -180,13 +180,20 @@ std::error_code readWholeFile(const fs::path& file, std::string& out, std::size_
 
 TempFile::~TempFile() {
   if (path_.empty()) return;
+  fd_ = Descriptor();  // Windows removes no open file
   std::error_code ignored;
   fs::remove(path_, ignored);
 }
 
 std::optional<std::string> TempFile::writeDurably(std::string_view content) {
+  if (auto failed = create()) return failed;
+  if (auto failed = append(content)) return failed;
+  return flushAndClose();
+}
+
+std::optional<std::string> TempFile::create() {
   int raw = -1;
-  const std::error_code created = createUnderFreshName(folder_, path_, [&](const fs::path& name) {
+  const std::error_code created = createUnderFreshName(folder_, prefix_, path_, [&](const fs::path& name) {
     raw = openPath(name, O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, kOwnerOnly);
     return raw < 0 ? lastError() : std::error_code{};
   });
@@ -195,22 +202,30 @@ std::optional<std::string> TempFile::writeDurably(std::string_view content) {
     path_.clear();
     return text;
   }
-  Descriptor fd(raw);
-  if (setOwnerOnly(fd.get()) != 0) return describeFileError("chmod", path_, lastError());
-  while (!content.empty()) {
-    const long n = writeSome(fd.get(), content.data(), content.size());
+  fd_ = Descriptor(raw);
+  if (setOwnerOnly(fd_.get()) != 0) return describeFileError("chmod", path_, lastError());
+  return std::nullopt;
+}
+
+std::optional<std::string> TempFile::append(std::string_view part) {
+  while (!part.empty()) {
+    const long n = writeSome(fd_.get(), part.data(), part.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return describeFileError("write", path_, lastError());
-    content.remove_prefix(static_cast<std::size_t>(n));
+    part.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (flushToDisk(fd.get()) != 0) return describeFileError("sync", path_, lastError());
-  if (!identityOf(fd.get(), identity_)) return describeFileError("stat", path_, lastError());
-  if (closeFd(fd.release()) != 0) return describeFileError("close", path_, lastError());
+  return std::nullopt;
+}
+
+std::optional<std::string> TempFile::flushAndClose() {
+  if (flushToDisk(fd_.get()) != 0) return describeFileError("sync", path_, lastError());
+  if (!identityOf(fd_.get(), identity_)) return describeFileError("stat", path_, lastError());
+  if (closeFd(fd_.release()) != 0) return describeFileError("close", path_, lastError());
   return std::nullopt;
 }
 
 std::optional<std::string> TempFile::linkTo(const fs::path& existing) {
-  const std::error_code error = createUnderFreshName(folder_, path_, [&](const fs::path& name) {
+  const std::error_code error = createUnderFreshName(folder_, prefix_, path_, [&](const fs::path& name) {
     std::error_code linked;
     fs::create_hard_link(existing, name, linked);
     return linked;
@@ -241,13 +256,13 @@ std::optional<std::string> TempFile::renameTo(const fs::path& target) {
   return std::nullopt;
 }
 
-std::vector<std::string> removeLeftoverTempFiles(const fs::path& folder) {
+std::vector<std::string> removeLeftoverTempFiles(const fs::path& folder, std::string_view prefix) {
   std::vector<std::string> failures;
   std::error_code error;
   fs::directory_iterator entries(folder, error);
   if (error) return {describeFileError("open", folder, error)};
   for (const fs::directory_entry& entry : entries) {
-    if (!isTempName(entry.path().filename().string()) || !entry.is_regular_file(error)) continue;
+    if (!isTempName(entry.path().filename().string(), prefix) || !entry.is_regular_file(error)) continue;
     if (!fs::remove(entry.path(), error) && error) failures.push_back(describeFileError("remove", entry.path(), error));
   }
   return failures;

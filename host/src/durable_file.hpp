@@ -59,13 +59,17 @@ std::error_code readWholeFile(const std::filesystem::path& file, std::string& ou
 std::string describeFileError(std::string_view operation, const std::filesystem::path& file,
                               std::error_code error);
 
-// A short-lived "proyectos-<random digits>.tmp" beside the workspace file. It
-// becomes the real file only through `renameTo`; whatever happens before,
-// its name is removed when the object goes away. Errors come back as text
-// ready for the user (see describeFileError).
+// The name start of the workspace's temporary files.
+inline constexpr std::string_view kWorkspaceTempPrefix = "proyectos-";
+
+// A short-lived "<prefix><random digits>.tmp" in `folder` ("proyectos-" beside
+// the workspace file). It becomes the real file only through `renameTo`;
+// whatever happens before, its name is removed when the object goes away.
+// Errors come back as text ready for the user (see describeFileError).
 class TempFile {
  public:
-  explicit TempFile(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  explicit TempFile(std::filesystem::path folder, std::string_view prefix = kWorkspaceTempPrefix)
+      : folder_(std::move(folder)), prefix_(prefix) {}
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -73,6 +77,11 @@ class TempFile {
   // Creates the file under a new name (mode 0600), writes all of `content`,
   // flushes it to stable storage and closes it.
   std::optional<std::string> writeDurably(std::string_view content);
+  // The same in steps, for content that arrives in pieces: create, append
+  // each piece, then flush and close.
+  std::optional<std::string> create();
+  std::optional<std::string> append(std::string_view part);
+  std::optional<std::string> flushAndClose();
   // Gives `existing` a second name, the temporary one, without copying it.
   std::optional<std::string> linkTo(const std::filesystem::path& existing);
   // Leaves the file readable and writable by its owner only (mode 0600).
@@ -85,13 +94,16 @@ class TempFile {
 
  private:
   std::filesystem::path folder_;
+  std::string_view prefix_;
   std::filesystem::path path_;  // empty while no file carries the temporary name
+  Descriptor fd_;               // open between create and flushAndClose
   FileIdentity identity_;
 };
 
-// Removes the "proyectos-<digits>.tmp" files that saves cut short by a crash
+// Removes the "<prefix><digits>.tmp" files that writes cut short by a crash
 // left in the folder; nothing else is touched. Gives one line per failure.
-std::vector<std::string> removeLeftoverTempFiles(const std::filesystem::path& folder);
+std::vector<std::string> removeLeftoverTempFiles(const std::filesystem::path& folder,
+                                                 std::string_view prefix = kWorkspaceTempPrefix);
 
 // Flushes the folder's own entries, so that a rename inside it survives a
 // power loss. A file system that cannot flush folders is not an error.

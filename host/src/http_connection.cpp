@@ -65,6 +65,8 @@ net::awaitable<void> Connection::serve() {
       }
     } else if (handled.followUp == FollowUp::StatePost) {
       bodyConsumed = co_await saveWorkspace(handled.response, parser);
+    } else if (!handled.evidence.empty() || handled.followUp == FollowUp::EvidenceMissing) {
+      bodyConsumed = co_await serveEvidence(handled, parser);
     }
     const bool keepAlive = parser.keep_alive() && bodyConsumed && !registry_->stopping;
     handled.response.keep_alive(keepAlive);
@@ -136,12 +138,7 @@ net::awaitable<bool> Connection::readStateBody(RequestParser& parser, std::strin
   const auto length = parser.content_length();
   if (length && *length > kMaxStateBody) co_return false;
   const auto deadline = requestStart_ + kRequestTimeout;
-  if (!parser.is_done() && beast::iequals(parser.header[http::field::expect], "100-continue")) {
-    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-    stream_.expires_at(deadline);
-    boost::system::error_code ec;
-    co_await net::async_write(stream_, net::buffer(kContinue), net::redirect_error(net::use_awaitable, ec));
-  }
+  co_await sendContinue(parser, deadline);
   if (parser.chunked()) {
     parser.body_limit(kMaxStateBody);
     const bool read = co_await awaitWithin(deadline, [&](auto token) {
@@ -168,15 +165,36 @@ net::awaitable<bool> Connection::readStateBody(RequestParser& parser, std::strin
   co_return read;
 }
 
-// Runs a workspace store call on the store's own pool, so that slow file work
-// never holds up other connections.
-// (Not a coroutine itself: the call moves into the spawned one, and GCC 12
-// mishandles non-trivial coroutine parameters.)
-template <typename Call>
-net::awaitable<std::invoke_result_t<Call>> Connection::onStorePool(Call call) {
-  return net::co_spawn(
-      storePool_, [call = std::move(call)]() -> net::awaitable<std::invoke_result_t<Call>> { co_return call(); },
-      net::use_awaitable);
+// Reads the body, with either framing, under the whole-request time-out and
+// hands each piece to `onPiece`; reading stops when it answers false.
+net::awaitable<Connection::BodyRead> Connection::readBodyPieces(
+    RequestParser& parser, std::size_t limit, const std::function<bool(std::string_view)>& onPiece) {
+  if (const auto length = parser.content_length(); length && *length > limit) co_return BodyRead::TooLarge;
+  const auto deadline = requestStart_ + kRequestTimeout;
+  co_await sendContinue(parser, deadline);
+  std::size_t received = 0;
+  while (!parser.is_done()) {
+    const bool read = co_await awaitWithin(deadline, [&](auto token) {
+      return http::async_read_some(stream_, buffer_, parser, token);
+    });
+    if (!read) co_return BodyRead::Broken;
+    received += parser.body.size();
+    if (received > limit) co_return BodyRead::TooLarge;
+    const bool wanted = onPiece(parser.body);
+    parser.body.clear();
+    if (!wanted) co_return BodyRead::Refused;
+  }
+  co_return BodyRead::Complete;
+}
+
+// A client that waits for leave to send its body gets it, once the body is
+// wanted.
+net::awaitable<void> Connection::sendContinue(const RequestParser& parser, Clock::time_point deadline) {
+  if (parser.is_done() || !beast::iequals(parser.header[http::field::expect], "100-continue")) co_return;
+  static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+  stream_.expires_at(deadline);
+  boost::system::error_code ec;
+  co_await net::async_write(stream_, net::buffer(kContinue), net::redirect_error(net::use_awaitable, ec));
 }
 
 // Reads the body of a POST and saves it; true when the whole body was read.

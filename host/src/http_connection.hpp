@@ -1,5 +1,7 @@
 #pragma once
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -57,6 +59,15 @@ class Connection {
   net::awaitable<bool> awaitRequest(bool first);
   net::awaitable<bool> readHead(RequestParser& parser);
   net::awaitable<bool> readStateBody(RequestParser& parser, std::string_view& body);
+  net::awaitable<void> sendContinue(const RequestParser& parser, Clock::time_point deadline);
+  enum class BodyRead { Complete, TooLarge, Broken, Refused };
+  net::awaitable<BodyRead> readBodyPieces(RequestParser& parser, std::size_t limit,
+                                          const std::function<bool(std::string_view)>& onPiece);
+  // The evidence routes (evidence_transfer.cpp); each gives whether the
+  // request's body was read to its end.
+  net::awaitable<bool> serveEvidence(Handled& handled, RequestParser& parser);
+  net::awaitable<bool> receiveEvidence(Response& response, RequestParser& parser, const std::string& name);
+  net::awaitable<bool> answerMissingEvidence(Response& response, RequestParser& parser);
   net::awaitable<bool> awaitWithin(Clock::time_point deadline, auto read);
   template <typename Call>
   net::awaitable<std::invoke_result_t<Call>> onStorePool(Call call);
@@ -77,5 +88,16 @@ class Connection {
   Clock::time_point requestStart_ = Clock::now();
   bool idle_ = true;
 };
+
+// Runs a store call on the store's own pool, so that slow file work never
+// holds up other connections.
+// (Not a coroutine itself: the call moves into the spawned one, and GCC 12
+// mishandles non-trivial coroutine parameters.)
+template <typename Call>
+net::awaitable<std::invoke_result_t<Call>> Connection::onStorePool(Call call) {
+  return net::co_spawn(
+      storePool_, [call = std::move(call)]() -> net::awaitable<std::invoke_result_t<Call>> { co_return call(); },
+      net::use_awaitable);
+}
 
 }  // namespace vl

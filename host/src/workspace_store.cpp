@@ -1,6 +1,7 @@
 #include "workspace_store.hpp"
 
 #include "durable_file.hpp"
+#include "evidence_store.hpp"
 #include "log_line.hpp"
 
 namespace fs = std::filesystem;
@@ -37,10 +38,11 @@ StateAnswer plain(unsigned status, std::string message) { return {status, std::m
 
 }  // namespace
 
-WorkspaceStore::WorkspaceStore(fs::path statePath)
+WorkspaceStore::WorkspaceStore(fs::path statePath, const EvidenceStore* evidence)
     : statePath_(std::move(statePath)),
       backupPath_(fs::path(statePath_) += ".bak"),
-      folder_(folderOf(statePath_)) {}
+      folder_(folderOf(statePath_)),
+      evidence_(evidence) {}
 
 void WorkspaceStore::removeLeftovers() {
   const std::lock_guard lock(mu);
@@ -110,7 +112,11 @@ bool WorkspaceStore::restoreFromBackup(std::string& content) {
 
 StateAnswer WorkspaceStore::post(std::string_view body, std::optional<std::string_view> baseRevision) {
   if (body.size() > kMaxStateBody) return plain(413, std::string(kStateTooLarge));
-  if (auto problem = validatedState(body)) return plain(400, std::move(*problem));
+  EvidenceRefs refs;
+  if (auto problem = validatedState(body, evidence_ ? &refs : nullptr)) return plain(400, std::move(*problem));
+  // Content is never removed from the store, so what is there now is there
+  // when the file is replaced.
+  if (evidence_ && !evidence_->holdsAll(refs)) return plain(422, std::string(kEvidenceLacking));
   const std::lock_guard lock(mu);
   if (baseRevision && *baseRevision != revisionText()) return plain(409, std::string(kOvertaken));
   if (auto failed = saveChecked(body)) return plain(500, std::string(kNotSaved) + *failed);

@@ -15,6 +15,8 @@ namespace vl {
 
 inline constexpr std::string_view kStateTooLarge = "El respaldo supera 40 MB";
 
+class EvidenceStore;
+
 // What the /api/state route answers: a JSON body, or a plain-text error message
 // (the caller adds the final line feed and the text type).
 struct StateAnswer {
@@ -39,10 +41,11 @@ struct KnownFile {
 // The workspace file "proyectos.json" in the data folder, with its backup
 // "proyectos.json.bak". The content is stored and handed back byte for byte;
 // the host keeps no copy of it between requests. Every read and write of the
-// files happens under `mu`.
+// files happens under `mu`. With an evidence store, a save whose records
+// refer to content that store lacks is refused (422).
 class WorkspaceStore {
  public:
-  explicit WorkspaceStore(std::filesystem::path statePath);
+  explicit WorkspaceStore(std::filesystem::path statePath, const EvidenceStore* evidence = nullptr);
 
   // Removes the temporary files of saves that a crash cut short; failures
   // are logged.
@@ -73,6 +76,7 @@ class WorkspaceStore {
   std::filesystem::path statePath_;
   std::filesystem::path backupPath_;
   std::filesystem::path folder_;
+  const EvidenceStore* evidence_;
   std::mutex mu;
   // The current file as this host last wrote it or found it valid.
   std::optional<FileIdentity> current_;
