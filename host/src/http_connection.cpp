@@ -26,6 +26,8 @@ bool isMalformed(const boost::system::error_code& ec) {
 
 // The first socket read of a request; later ones fill what the body needs.
 constexpr std::size_t kFirstRead = 4096;
+// The socket reads of a body passed on in pieces.
+constexpr std::size_t kBodyPiece = 256 * 1024;
 
 }  // namespace
 
@@ -65,7 +67,7 @@ net::awaitable<void> Connection::serve() {
       }
     } else if (handled.followUp == FollowUp::StatePost) {
       bodyConsumed = co_await saveWorkspace(handled.response, parser);
-    } else if (!handled.evidence.empty() || handled.followUp == FollowUp::EvidenceMissing) {
+    } else if (forEvidenceStore(handled.followUp)) {
       bodyConsumed = co_await serveEvidence(handled, parser);
     }
     const bool keepAlive = parser.keep_alive() && bodyConsumed && !registry_->stopping;
@@ -172,6 +174,8 @@ net::awaitable<Connection::BodyRead> Connection::readBodyPieces(
   if (const auto length = parser.content_length(); length && *length > limit) co_return BodyRead::TooLarge;
   const auto deadline = requestStart_ + kRequestTimeout;
   co_await sendContinue(parser, deadline);
+  // Room for large socket reads: the buffer's size sets how much each takes.
+  buffer_.reserve(kBodyPiece);
   std::size_t received = 0;
   while (!parser.is_done()) {
     const bool read = co_await awaitWithin(deadline, [&](auto token) {

@@ -130,7 +130,7 @@ Response malformedRequest(http::status status) {
 namespace {
 
 Handled route(const desktopServer& server, const http::request_header<>& request, const RequestTarget& target) {
-  Handled handled{Response{http::status::ok, 11}, FollowUp::None};
+  Handled handled{Response{http::status::ok, 11}, FollowUp::None, {}};
   Response& response = handled.response;
   setCommonHeaders(response);
   if (!hostAllowed(requestHost(request, target), server.expectedHost)) {

@@ -16,6 +16,11 @@ using Response = http::response<http::string_body>;
 // the answer has gone out.
 enum class FollowUp { None, StateGet, StatePost, EvidenceGet, EvidencePut, EvidenceMissing, QuitLater };
 
+inline bool forEvidenceStore(FollowUp followUp) {
+  return followUp == FollowUp::EvidenceGet || followUp == FollowUp::EvidencePut ||
+         followUp == FollowUp::EvidenceMissing;
+}
+
 struct Handled {
   Response response;
   FollowUp followUp = FollowUp::None;
