@@ -1,22 +1,24 @@
 // Measures the host's workspace store on a realistic 40 MiB workspace and
 // prints, side by side: the check's throughput and the store's own times in
-// process (host-state-store.cpp); a POST round trip over
-// loopback against writing and flushing the same bytes to the same folder; a
-// GET round trip against reading the file; the host's peak memory during a
-// POST. Goals: at least 500 MB/s, POST at most 1.5x, GET at most 1.3x, peak
-// memory at most 3x the body. Figures only; nothing is asserted. The round
+// process (host-state-store.cpp); POST round trips over loopback against
+// writing and flushing the same bytes to the same folder, and GET round trips
+// against reading the file, each for a file the host wrote last ("known") and
+// for one touched behind its back before every request ("touched"), which the
+// host must read and check again; the host's peak and resting memory over a
+// POST and a GET. Goals: at least 500 MB/s, POST at most 1.5x, GET at most
+// 1.3x. Figures only; nothing is asserted. The round
 // trips are timed by curl, a native client like the browser, so that the
 // figures show the host rather than Node's HTTP client.
 // Run: bench/host-state-bench.sh (builds the check's timer, then runs this).
 import { execFileSync } from 'node:child_process';
-import { closeSync, fsyncSync, openSync, readFileSync, unlinkSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, fsyncSync, openSync, readFileSync, unlinkSync, utimesSync, writeFileSync, writeSync } from 'node:fs';
 import { readFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { tempDir } from '../tests/support/harness.mjs';
 import { startStateHost } from '../tests/e2e/host/state-session.mjs';
 import { realisticWorkspace } from './host-state-workspace.mjs';
 
-const ROUNDS = 9;
+const ROUNDS = 5;
 const storeTimer = process.argv[2];
 
 // Median and best of ROUNDS runs of `run`, which gives its own time in ms;
@@ -25,7 +27,7 @@ async function timedBy(run) {
   const times = [];
   for (let i = 0; i < ROUNDS; i += 1) times.push(await run());
   times.sort((a, b) => a - b);
-  return { median: times[Math.floor(times.length / 2)], best: times[0] };
+  return { median: times[Math.floor(times.length / 2)], min: times[0] };
 }
 
 // The same for a `run` timed here.
@@ -38,9 +40,10 @@ function timeRounds(run) {
 }
 
 function compare(what, measured, baseline, baselineName, goal) {
-  const ms = (t) => `${t.median.toFixed(1)} ms (best ${t.best.toFixed(1)})`;
-  console.log(`${what} ${ms(measured)} vs ${baselineName} ${ms(baseline)}: `
-    + `${(measured.median / baseline.median).toFixed(2)}x (best ${(measured.best / baseline.best).toFixed(2)}x; goal <= ${goal}x)`);
+  const ms = (t) => `min ${t.min.toFixed(1)} / median ${t.median.toFixed(1)} ms`;
+  console.log(`${what.padEnd(13)} ${ms(measured)} vs ${baselineName} ${ms(baseline)}: `
+    + `${(measured.min / baseline.min).toFixed(2)}x min, ${(measured.median / baseline.median).toFixed(2)}x median `
+    + `(goal <= ${goal}x)`);
 }
 
 // One request by curl; gives its time in ms.
@@ -52,9 +55,10 @@ function curlTime(host, args) {
   return Number(seconds) * 1000;
 }
 
-async function peakMemory(pid) {
+async function memory(pid) {
   const status = await readFile(`/proc/${pid}/status`, 'utf8');
-  return Number(status.match(/^VmHWM:\s+(\d+) kB$/m)[1]) * 1024;
+  const kB = (name) => Number(status.match(new RegExp(`^${name}:\\s+(\\d+) kB$`, 'm'))[1]) * 1024;
+  return { peak: kB('VmHWM'), resting: kB('VmRSS') };
 }
 
 const mb = (bytes) => (bytes / 1e6).toFixed(1);
@@ -68,9 +72,15 @@ process.stdout.write(execFileSync(storeTimer, [sample, storeDir]));
 await rm(storeDir, { recursive: true, force: true });
 
 let host = await startStateHost({ dataDir });
+const current = path.join(dataDir, 'proyectos.json');
+// Changes the file's ctime and modification time, not its bytes: the host can
+// no longer vouch for it without reading it.
+const touch = () => {
+  const now = new Date();
+  utimesSync(current, now, now);
+};
 try {
   await host.post(body);  // from here on every save also keeps a backup
-  const post = await timedBy(() => curlTime(host, ['--data-binary', `@${sample}`]));
   const flushed = path.join(dataDir, 'escritura.json');
   const writeAndFlush = await timeRounds(() => {
     const fd = openSync(flushed, 'w', 0o600);
@@ -79,19 +89,33 @@ try {
     closeSync(fd);
   });
   unlinkSync(flushed);
-  const get = await timedBy(() => curlTime(host, []));
-  const read = await timeRounds(() => readFileSync(path.join(dataDir, 'proyectos.json')));
-  compare('POST round trip', post, writeAndFlush, 'write+fsync', 1.5);
-  compare('GET round trip', get, read, 'read', 1.3);
+  const read = await timeRounds(() => readFileSync(current));
+  const postKnown = await timedBy(() => curlTime(host, ['--data-binary', `@${sample}`]));
+  const postTouched = await timedBy(() => {
+    touch();
+    return curlTime(host, ['--data-binary', `@${sample}`]);
+  });
+  curlTime(host, []);  // the file is read and checked once, then known
+  const getKnown = await timedBy(() => curlTime(host, []));
+  const getTouched = await timedBy(() => {
+    touch();
+    return curlTime(host, []);
+  });
+  compare('POST known', postKnown, writeAndFlush, 'write+fsync', 1.5);
+  compare('POST touched', postTouched, writeAndFlush, 'write+fsync', 1.5);
+  compare('GET known', getKnown, read, 'read', 1.3);
+  compare('GET touched', getTouched, read, 'read', 1.3);
 
-  // A fresh host, so its peak memory covers one POST onto an existing file.
+  // A fresh host, so its peak covers one POST onto an existing file and one GET.
   await host.stop();
   host = await startStateHost({ dataDir });
-  const idle = await peakMemory(host.process.pid);
+  const idle = await memory(host.process.pid);
   await host.post(body);
-  const peak = await peakMemory(host.process.pid);
-  console.log(`host peak memory during a ${mb(body.length)} MB POST: ${mb(peak)} MB = `
-    + `${(peak / body.length).toFixed(2)}x the body (goal <= 3x; ${mb(idle)} MB before the POST)`);
+  await host.get();
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  const after = await memory(host.process.pid);
+  console.log(`host memory: ${mb(idle.resting)} MB at start; over a ${mb(body.length)} MB POST and a GET peak `
+    + `${mb(after.peak)} MB (${(after.peak / body.length).toFixed(2)}x the body), resting after them ${mb(after.resting)} MB`);
 } finally {
   await host.stop();
   await rm(dataDir, { recursive: true, force: true });

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "content_digest.hpp"
 #include "durable_file.hpp"
 #include "workspace_store.hpp"
 
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
 
   const auto verdict = vl::validatedState(content);
   const double check = bestOf(15, [&] { vl::validatedState(content); });
+  const double fingerprint = bestOf(15, [&] { vl::digestOf(content); });
+  std::printf("digest: %.1f MB/s\n", megabytes / fingerprint * 1e3);
   std::printf("validatedState: %s, %.1f MB/s (%.1f ms for %.1f MB)\n", verdict ? verdict->c_str() : "valid",
               megabytes / check * 1e3, check, megabytes);
 
@@ -48,7 +51,14 @@ int main(int argc, char** argv) {
   store.post(content);
   const double post = bestOf(7, [&] { store.post(content); });
   const double writeAndFlush = bestOf(7, [&] { vl::TempFile(folder).writeDurably(content); });
-  const double get = bestOf(7, [&] { store.get(); });
+  // A GET of a file the store knows is answered from the open file: its
+  // bytes are read here as the connection would read them.
+  const double get = bestOf(7, [&] {
+    vl::StateAnswer answer = store.get();
+    if (!answer.file) return;
+    std::string bytes(answer.file->size, '\0');
+    vl::readExactly(answer.file->file.get(), bytes.data(), bytes.size());
+  });
   const double read = bestOf(7, [&] {
     std::string bytes;
     vl::readWholeFile(folder / "proyectos.json", bytes, vl::kMaxStateBody);

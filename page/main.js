@@ -7,7 +7,8 @@ import { APP_VERSION } from './catalogue/version.js';
 import { desktopMode, connectShell } from './state.js';
 import { loadStore, connectSaves, readStoredWorkspace, STORE_KEY } from './storage/store.js';
 import { followOtherTabs } from './storage/other-tabs.js';
-import { restoreDesktop, queueDesktopSave, assertDesktopSaving } from './storage/bridge.js';
+import { restoreDesktop, queueDesktopSave, assertDesktopSaving, copyBase } from './storage/bridge.js';
+import { guardLeaving } from './storage/leave-guard.js';
 import { afterBrowserSave, measureStorage } from './storage/storage-health.js';
 import { exportBackup } from './editing/backup-actions.js';
 import { installListeners } from './editing/dispatch.js';
@@ -21,6 +22,7 @@ const STORAGE_MEASURE_DELAY_MS = 2000;
 connectShell({ render, message: toast });
 connectSaves({
   before: assertDesktopSaving,
+  base: copyBase,
   after(workspace, text) {
     queueDesktopSave(workspace, text);
     afterBrowserSave(STORE_KEY, text);
@@ -29,6 +31,7 @@ connectSaves({
 loadStore();
 followOtherTabs(STORE_KEY, readStoredWorkspace);
 installListeners();
+guardLeaving();
 window.addEventListener('online', render);
 window.addEventListener('offline', render);
 listenForInstallOffer();

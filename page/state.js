@@ -9,7 +9,8 @@ export const store = {
   storageError: '', // current problem with browser storage, shown as a notice
   recoveryRaw: '', // stored text whose load failed, offered as a download
   browserCopyKept: true, // the last save's browser copy was written (desktop mode may go without)
-  divergedCopy: '', // a browser copy that went its own way from the host's file, kept for the user
+  copyBase: undefined, // the host saves the loaded browser copy continues (undefined: not recorded)
+  keptCopies: [], // workspaces kept aside for the user: { key, text, savedAt } (kept-copies.js)
   storagePersisted: null, // whether the browser granted persistent storage (null: not asked yet)
   storageQuota: 0, // measured space of local storage in UTF-16 code units (0: not measured)
   storageUsed: 0, // what this origin's local storage holds, in the same units
@@ -42,8 +43,26 @@ export const desktop = {
   desktopSaveError: '', // message of the last failed read or save
   desktopReadError: false, // reading the host's workspace failed; kept until reload
   desktopOvertaken: false, // another window saved first; this one no longer saves
+  windowKeptKey: '', // where an overtaken window's unsaved work is kept aside ('' for nowhere)
+  workOnlyHere: false, // an overtaken window's unsaved work could be kept nowhere else
+  confirmedProjects: new Set(), // the projects as the host last confirmed them to this window
   closed: false, // the host was closed from this page
 };
+
+// Whether closing the window now could lose a change: a save to the host on
+// its way or refused, or an overtaken window's work that is nowhere else.
+// After a read error every change is in the browser copy or was refused.
+export function workAtRisk() {
+  if (!desktopMode || desktop.closed || desktop.desktopReadError) return false;
+  if (desktop.desktopOvertaken) return desktop.workOnlyHere;
+  return desktop.desktopSaveStatus === 'saving' || desktop.desktopSaveStatus === 'error';
+}
+
+// The projects of this window the host has not confirmed in their present form
+// (an edit makes a new project object).
+export function changedProjects() {
+  return store.workspace.projects.filter((p) => !desktop.confirmedProjects.has(p));
+}
 
 // The active project: the one whose id is the workspace's activeId, else the first.
 export function project() {

@@ -11,8 +11,10 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <process.h>
+#include <windows.h>
 #else
-#include <sys/sendfile.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -36,6 +38,8 @@ long writeSome(int fd, const char* data, std::size_t size) {
 int flushToDisk(int fd) { return _commit(fd); }
 int setOwnerOnly(int) { return 0; }  // created so; Windows has no further mode bits
 int closeFd(int fd) { return _close(fd); }
+unsigned long processId() { return static_cast<unsigned long>(_getpid()); }
+void markAsOurs(int) {}  // an open file cannot be removed there
 #else
 constexpr int kBinary = 0;
 constexpr int kCloseOnExec = O_CLOEXEC;
@@ -46,45 +50,24 @@ long writeSome(int fd, const char* data, std::size_t size) { return ::write(fd, 
 int flushToDisk(int fd) { return ::fsync(fd); }
 int setOwnerOnly(int fd) { return ::fchmod(fd, kOwnerOnly); }
 int closeFd(int fd) { return ::close(fd); }
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+// The lock ends with the descriptor, or with the process however it ends.
+void markAsOurs(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
 #endif
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-bool identityOf(int fd, FileIdentity& identity) {
-#ifdef _WIN32
-  struct _stat64 info {};
-  if (::_fstat64(fd, &info) != 0) return false;
-  const std::int64_t modifiedNs = static_cast<std::int64_t>(info.st_mtime) * 1'000'000'000;
-#else
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return false;
-  const std::int64_t modifiedNs =
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-#endif
-  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-              static_cast<std::uint64_t>(info.st_size), modifiedNs};
-#ifdef _WIN32
-  // The C runtime gives no inode there and whole seconds only: a fresh number
-  // in its place makes every identity new, so no file is taken as unchanged.
-  static std::atomic<std::uint64_t> unique{0};
-  identity.inode = ++unique;
-#endif
-  return true;
-}
-
 constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::int64_t kSecondNs = 1'000'000'000;
 
-bool isTempName(std::string_view name, std::string_view prefix) {
-  if (name.size() <= prefix.size() + kTempSuffix.size() || !name.starts_with(prefix) ||
-      !name.ends_with(kTempSuffix))
-    return false;
-  name = name.substr(prefix.size(), name.size() - prefix.size() - kTempSuffix.size());
-  return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+bool allDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 fs::path freshTempName(const fs::path& folder, std::string_view prefix) {
   static thread_local std::mt19937 random{std::random_device{}()};
-  return folder / (std::string(prefix) + std::to_string(random()) + std::string(kTempSuffix));
+  return folder / (std::string(prefix) + std::to_string(processId()) + "-" + std::to_string(random()) +
+                   std::string(kTempSuffix));
 }
 
 // Tries new random names while the chosen one is taken.
@@ -100,6 +83,39 @@ std::error_code createUnderFreshName(const fs::path& folder, std::string_view pr
 }
 
 }  // namespace
+
+bool FileIdentity::coarseTimes() const { return modifiedNs % kSecondNs == 0 && changedNs % kSecondNs == 0; }
+
+bool FileIdentity::sameWritesAs(const FileIdentity& other) const {
+#ifdef _WIN32
+  const bool sameFile = device == other.device;  // inodes are made up there (see identityOf)
+#else
+  const bool sameFile = device == other.device && inode == other.inode;
+#endif
+  return sameFile && size == other.size && modifiedNs == other.modifiedNs;
+}
+
+bool identityOf(int fd, FileIdentity& identity) {
+#ifdef _WIN32
+  struct _stat64 info {};
+  if (::_fstat64(fd, &info) != 0) return false;
+  identity = {static_cast<std::uint64_t>(info.st_dev), 0, static_cast<std::uint64_t>(info.st_size),
+              static_cast<std::int64_t>(info.st_mtime) * kSecondNs, static_cast<std::int64_t>(info.st_ctime) * kSecondNs};
+  // The C runtime gives no inode there, whole seconds only, and the creation
+  // time for ctime: a fresh number in place of the inode makes every identity
+  // new, so no file is ever taken as unchanged without reading it.
+  static std::atomic<std::uint64_t> unique{0};
+  identity.inode = ++unique;
+#else
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return false;
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+              static_cast<std::uint64_t>(info.st_size),
+              static_cast<std::int64_t>(info.st_mtim.tv_sec) * kSecondNs + info.st_mtim.tv_nsec,
+              static_cast<std::int64_t>(info.st_ctim.tv_sec) * kSecondNs + info.st_ctim.tv_nsec};
+#endif
+  return true;
+}
 
 std::string describeFileError(std::string_view operation, const fs::path& file,
                               std::error_code error) {
@@ -126,75 +142,67 @@ Descriptor openForReading(const fs::path& file, FileIdentity& identity) {
   return fd;
 }
 
-long sendFileSome(int socket, int file, std::uint64_t& offset, std::uint64_t count) {
-#ifdef _WIN32
-  (void)socket, (void)file, (void)offset, (void)count;
-  errno = ENOSYS;
-  return -1;
-#else
-  off_t at = static_cast<off_t>(offset);
-  const long n = ::sendfile(socket, file, &at, count);
-  offset = static_cast<std::uint64_t>(at);
-  return n;
-#endif
-}
-
-std::optional<FileIdentity> identityOf(const fs::path& file) {
-  const Descriptor fd(openPath(file, O_RDONLY | kBinary | kCloseOnExec, 0));
-  FileIdentity identity;
-  if (fd.get() < 0 || !identityOf(fd.get(), identity)) return std::nullopt;
-  return identity;
-}
-
-std::error_code readWholeFile(const fs::path& file, std::string& out, std::size_t limit, FileIdentity* identity) {
-  const Descriptor fd(openPath(file, O_RDONLY | kBinary | kCloseOnExec, 0));
-  if (fd.get() < 0) return lastError();
-  FileIdentity seen;
-  if (!identityOf(fd.get(), seen)) return lastError();
-  if (seen.size > limit) return std::make_error_code(std::errc::file_too_large);
-  if (identity) *identity = seen;
-  const std::size_t start = out.size();
-  // One read into place; the size is a hint only, so the loop reads until the
-  // end (within the limit), however the file changed meanwhile.
-  std::size_t used = start;
-  out.resize(start + static_cast<std::size_t>(seen.size) + 1);
-  for (;;) {
-    if (used == out.size()) out.resize(std::min(used * 2 + 65'536, start + limit + 1));
-    const long n = readSome(fd.get(), out.data() + used, out.size() - used);
+std::error_code readExactly(int file, char* data, std::size_t size) {
+  while (size > 0) {
+    const long n = readSome(file, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::error_code error = lastError();
-      out.resize(start);
-      return error;
-    }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
-    if (used - start > limit) {
-      out.resize(start);
-      return std::make_error_code(std::errc::file_too_large);
-    }
+    if (n < 0) return lastError();
+    if (n == 0) return std::make_error_code(std::errc::io_error);
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
-  out.resize(used);
   return {};
 }
 
-TempFile::~TempFile() {
-  if (path_.empty()) return;
-  fd_ = Descriptor();  // Windows removes no open file
-  std::error_code ignored;
-  fs::remove(path_, ignored);
+std::error_code readOpenFile(int file, const FileIdentity& identity, std::string& out, std::size_t limit) {
+  if (identity.size > limit) return std::make_error_code(std::errc::file_too_large);
+  const std::size_t start = out.size();
+  const auto failed = [&](std::error_code error) {
+    out.resize(start);
+    return error;
+  };
+  // One read into place; the size is a hint only, so the loop reads until the
+  // end (within the limit), however the file changed meanwhile.
+  std::size_t used = start;
+  out.resize(start + static_cast<std::size_t>(identity.size) + 1);
+  for (;;) {
+    if (used == out.size()) out.resize(std::min(used * 2 + 65'536, start + limit + 1));
+    const long n = readSome(file, out.data() + used, out.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(lastError());
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+    if (used - start > limit) return failed(std::make_error_code(std::errc::file_too_large));
+  }
+  out.resize(used);
+  // A write during the read shows in the file's times: what was read may then
+  // mix two versions.
+  FileIdentity after;
+  if (!identityOf(file, after)) return failed(lastError());
+  if (after != identity || used - start != identity.size)
+    return failed(std::make_error_code(std::errc::resource_unavailable_try_again));
+  return {};
 }
 
-std::optional<std::string> TempFile::writeDurably(std::string_view content) {
-  if (auto failed = create()) return failed;
-  if (auto failed = append(content)) return failed;
-  return flushAndClose();
+std::error_code readWholeFile(const fs::path& file, std::string& out, std::size_t limit, FileIdentity* identity) {
+  FileIdentity seen;
+  const Descriptor fd = openForReading(file, seen);
+  if (fd.get() < 0) return lastError();
+  if (identity) *identity = seen;
+  return readOpenFile(fd.get(), seen, out, limit);
+}
+
+TempFile::~TempFile() {
+  fd_ = Descriptor();
+  if (path_.empty()) return;
+  std::error_code ignored;
+  fs::remove(path_, ignored);
 }
 
 std::optional<std::string> TempFile::create() {
   int raw = -1;
   const std::error_code created = createUnderFreshName(folder_, prefix_, path_, [&](const fs::path& name) {
-    raw = openPath(name, O_WRONLY | O_CREAT | O_EXCL | kBinary | kCloseOnExec, kOwnerOnly);
+    raw = openPath(name, O_RDWR | O_CREAT | O_EXCL | kBinary | kCloseOnExec, kOwnerOnly);
     return raw < 0 ? lastError() : std::error_code{};
   });
   if (created) {
@@ -203,25 +211,30 @@ std::optional<std::string> TempFile::create() {
     return text;
   }
   fd_ = Descriptor(raw);
-  if (setOwnerOnly(fd_.get()) != 0) return describeFileError("chmod", path_, lastError());
+  markAsOurs(raw);
+  if (setOwnerOnly(raw) != 0) return describeFileError("chmod", path_, lastError());
   return std::nullopt;
 }
 
-std::optional<std::string> TempFile::append(std::string_view part) {
-  while (!part.empty()) {
-    const long n = writeSome(fd_.get(), part.data(), part.size());
+std::optional<std::string> TempFile::append(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const long n = writeSome(fd_.get(), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return describeFileError("write", path_, lastError());
-    part.remove_prefix(static_cast<std::size_t>(n));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return std::nullopt;
 }
 
-std::optional<std::string> TempFile::flushAndClose() {
+std::optional<std::string> TempFile::flush() {
   if (flushToDisk(fd_.get()) != 0) return describeFileError("sync", path_, lastError());
-  if (!identityOf(fd_.get(), identity_)) return describeFileError("stat", path_, lastError());
-  if (closeFd(fd_.release()) != 0) return describeFileError("close", path_, lastError());
   return std::nullopt;
+}
+
+std::optional<std::string> TempFile::writeDurably(std::string_view content) {
+  if (auto failed = create()) return failed;
+  if (auto failed = append(content)) return failed;
+  return flush();
 }
 
 std::optional<std::string> TempFile::linkTo(const fs::path& existing) {
@@ -244,28 +257,47 @@ std::optional<std::string> TempFile::restrictToOwner() {
 }
 
 std::optional<std::string> TempFile::renameTo(const fs::path& target) {
-  std::error_code error;
 #ifdef _WIN32
-  // Windows cannot rename onto an existing file that may be open elsewhere.
-  fs::remove(target, error);
-  if (error) return describeFileError("remove", target, error);
-#endif
+  // An open file cannot be moved there; one call replaces the target, so the
+  // folder never lacks it.
+  if (fd_.get() >= 0 && !identityOf(fd_.get(), identity_)) return describeFileError("stat", path_, lastError());
+  if (fd_.get() >= 0 && closeFd(fd_.release()) != 0) return describeFileError("close", path_, lastError());
+  if (!::MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return describeFileError("rename", path_, std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
+#else
+  std::error_code error;
   fs::rename(path_, target, error);
   if (error) return describeFileError("rename", path_, error);
-  path_.clear();
+#endif
+  const fs::path moved = std::exchange(path_, fs::path());
+#ifndef _WIN32
+  // The rename itself changes the file's ctime: its identity is taken after.
+  if (fd_.get() >= 0 && !identityOf(fd_.get(), identity_)) return describeFileError("stat", moved, lastError());
+  if (fd_.get() >= 0 && closeFd(fd_.release()) != 0) return describeFileError("close", moved, lastError());
+#endif
   return std::nullopt;
 }
 
-std::vector<std::string> removeLeftoverTempFiles(const fs::path& folder, std::string_view prefix) {
-  std::vector<std::string> failures;
-  std::error_code error;
-  fs::directory_iterator entries(folder, error);
-  if (error) return {describeFileError("open", folder, error)};
-  for (const fs::directory_entry& entry : entries) {
-    if (!isTempName(entry.path().filename().string(), prefix) || !entry.is_regular_file(error)) continue;
-    if (!fs::remove(entry.path(), error) && error) failures.push_back(describeFileError("remove", entry.path(), error));
+std::optional<std::uint64_t> tempFileOwner(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || !name.ends_with(kTempSuffix)) return std::nullopt;
+  name = name.substr(prefix.size(), name.size() - prefix.size() - kTempSuffix.size());
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || !allDigits(name.substr(0, dash)) || !allDigits(name.substr(dash + 1)) ||
+      dash > 19)
+    return std::nullopt;
+  return std::stoull(std::string(name.substr(0, dash)));
+}
+
+FolderLock::FolderLock(const fs::path& folder) {
+#ifndef _WIN32
+  fd_ = Descriptor(openPath(folder, O_RDONLY | O_DIRECTORY | kCloseOnExec, 0));
+  if (fd_.get() >= 0) {
+    while (::flock(fd_.get(), LOCK_EX) != 0 && errno == EINTR) {
+    }
   }
-  return failures;
+#else
+  (void)folder;
+#endif
 }
 
 std::optional<std::string> syncFolder(const fs::path& folder) {

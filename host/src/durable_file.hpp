@@ -6,18 +6,26 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace vl {
 
 // What tells one version of a file from another without reading it: the
-// file's device and inode, its size and its modification time.
+// file's device and inode, its size, and the times of its last content change
+// and of its last change of any kind. The second one (ctime) cannot be set
+// back by tools that restore a modification time.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
   bool operator==(const FileIdentity&) const = default;
+  // True when the file system stamps whole seconds or coarser (FAT keeps 2 s),
+  // so two changes close together can carry the same times.
+  bool coarseTimes() const;
+  // The same file with the same size and modification time, whatever its
+  // ctime: what a second name given to the file leaves as it was.
+  bool sameWritesAs(const FileIdentity& other) const;
 };
 
 // An open file descriptor, closed when the object goes.
@@ -39,18 +47,22 @@ class Descriptor {
 // (with errno set) on failure.
 Descriptor openForReading(const std::filesystem::path& file, FileIdentity& identity);
 
-// Sends up to `count` bytes of `file` from `offset` on, advancing it, straight
-// from the file system to the socket (POSIX sendfile): the bytes sent, 0 at
-// the file's end, -1 with errno (EAGAIN when the socket is full).
-long sendFileSome(int socket, int file, std::uint64_t& offset, std::uint64_t count);
+// The identity of an open file as it stands now; false when it cannot be
+// looked up.
+bool identityOf(int fd, FileIdentity& identity);
 
-// The identity of the file a name stands for now; nothing when it cannot be
-// looked up (a missing file included).
-std::optional<FileIdentity> identityOf(const std::filesystem::path& file);
+// Reads exactly `size` bytes of `file` from where it stands into `data`. A
+// file that ends first gives std::errc::io_error.
+std::error_code readExactly(int file, char* data, std::size_t size);
 
-// Appends the whole content of `file` to `out` and tells its identity. A
-// missing file gives std::errc::no_such_file_or_directory; a file longer than
-// `limit` gives std::errc::file_too_large and is not read.
+// Appends the whole content of the open `file`, whose identity was taken when
+// it was opened, to `out`. A file longer than `limit` gives
+// std::errc::file_too_large; one that changed while it was read gives
+// std::errc::resource_unavailable_try_again. Either way `out` is as it was.
+std::error_code readOpenFile(int file, const FileIdentity& identity, std::string& out, std::size_t limit);
+
+// Opens `file` and appends its whole content to `out`, as readOpenFile. A
+// missing file gives std::errc::no_such_file_or_directory.
 std::error_code readWholeFile(const std::filesystem::path& file, std::string& out, std::size_t limit,
                               FileIdentity* identity = nullptr);
 
@@ -62,10 +74,13 @@ std::string describeFileError(std::string_view operation, const std::filesystem:
 // The name start of the workspace's temporary files.
 inline constexpr std::string_view kWorkspaceTempPrefix = "proyectos-";
 
-// A short-lived "<prefix><random digits>.tmp" in `folder` ("proyectos-" beside
-// the workspace file). It becomes the real file only through `renameTo`;
-// whatever happens before, its name is removed when the object goes away.
-// Errors come back as text ready for the user (see describeFileError).
+// A short-lived "<prefix><process id>-<random digits>.tmp" in `folder`
+// ("proyectos-" beside the workspace file), marked as this process's: its
+// name carries the process id and, on POSIX, the process holds a lock on it
+// while it is open, so that no other host removes it as a leftover. It
+// becomes the real file only through `renameTo`; whatever happens before, its
+// name is removed when the object goes away. Errors come back as text ready
+// for the user (see describeFileError).
 class TempFile {
  public:
   explicit TempFile(std::filesystem::path folder, std::string_view prefix = kWorkspaceTempPrefix)
@@ -74,36 +89,52 @@ class TempFile {
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  // Creates the file under a new name (mode 0600), writes all of `content`,
-  // flushes it to stable storage and closes it.
-  std::optional<std::string> writeDurably(std::string_view content);
-  // The same in steps, for content that arrives in pieces: create, append
-  // each piece, then flush and close.
+  // Creates the file under a new name, open for writing and reading back,
+  // readable and writable by its owner only (mode 0600).
   std::optional<std::string> create();
-  std::optional<std::string> append(std::string_view part);
-  std::optional<std::string> flushAndClose();
+  bool created() const { return fd_.get() >= 0; }
+  // Writes all of `bytes` at the end of the created file.
+  std::optional<std::string> append(std::string_view bytes);
+  // Flushes what was written to stable storage.
+  std::optional<std::string> flush();
+  // create, append and flush in one.
+  std::optional<std::string> writeDurably(std::string_view content);
+  // The open file, for reading back what was written.
+  int descriptor() const { return fd_.get(); }
   // Gives `existing` a second name, the temporary one, without copying it.
   std::optional<std::string> linkTo(const std::filesystem::path& existing);
-  // Leaves the file readable and writable by its owner only (mode 0600).
+  // Leaves a linked file readable and writable by its owner only (mode 0600).
   std::optional<std::string> restrictToOwner();
-  // The identity of the written file, as it will stand after `renameTo`.
-  const FileIdentity& identity() const { return identity_; }
-  // Moves the file over `target` in one step; the old target stays complete
-  // until the new one takes its place.
+  // Moves the file over `target` in one step, so that at every moment the
+  // target is either the old file or the new one. A created file is closed
+  // afterwards; its identity, taken from its descriptor after the move, is
+  // then `identity()`.
   std::optional<std::string> renameTo(const std::filesystem::path& target);
+  const FileIdentity& identity() const { return identity_; }
 
  private:
   std::filesystem::path folder_;
   std::string_view prefix_;
   std::filesystem::path path_;  // empty while no file carries the temporary name
-  Descriptor fd_;               // open between create and flushAndClose
+  Descriptor fd_;
   FileIdentity identity_;
 };
 
-// Removes the "<prefix><digits>.tmp" files that writes cut short by a crash
-// left in the folder; nothing else is touched. Gives one line per failure.
-std::vector<std::string> removeLeftoverTempFiles(const std::filesystem::path& folder,
-                                                 std::string_view prefix = kWorkspaceTempPrefix);
+// The process id in a temporary file's name "<prefix><pid>-<digits>.tmp";
+// nothing for any other name (older hosts named them "<prefix><digits>.tmp",
+// and such a file may belong to one still running).
+std::optional<std::uint64_t> tempFileOwner(std::string_view name, std::string_view prefix = kWorkspaceTempPrefix);
+
+// Held while the data folder's files are checked and replaced, so that two
+// hosts on one folder replace them one after the other (POSIX; elsewhere, and
+// where the folder cannot be locked, it holds nothing).
+class FolderLock {
+ public:
+  explicit FolderLock(const std::filesystem::path& folder);
+
+ private:
+  Descriptor fd_;
+};
 
 // Flushes the folder's own entries, so that a rename inside it survives a
 // power loss. A file system that cannot flush folders is not an error.

@@ -7,6 +7,7 @@
 #include "data_dir.hpp"
 #include "evidence_name.hpp"
 #include "json_scanner.hpp"
+#include "leftover_files.hpp"
 #include "limits.hpp"
 #include "log_line.hpp"
 
@@ -21,7 +22,7 @@ constexpr std::string_view kNotRead = "No se pudo leer la evidencia: ";
 constexpr std::string_view kMismatch = "La evidencia recibida no coincide con su huella";
 constexpr std::string_view kInvalidList = "Lista de evidencias no valida";
 
-StateAnswer plain(unsigned status, std::string_view message) { return {status, std::string(message), true, {}}; }
+StateAnswer plain(unsigned status, std::string_view message) { return {status, std::string(message), true, {}, {}}; }
 
 // The names of a JSON array of texts, each a valid evidence name; nothing
 // when the body is anything else.
@@ -71,7 +72,7 @@ bool EvidenceStore::holdsAll(const EvidenceRefs& names) const {
 
 StateAnswer EvidenceStore::get(std::string_view name) const {
   if (!isEvidenceName(name)) return plain(404, kEvidenceNotFound);
-  StateAnswer answer{200, {}, false, {}};
+  StateAnswer answer{200, {}, false, {}, {}};
   const fs::path file = folder_ / name;
   const std::error_code error = readWholeFile(file, answer.body, kMaxEvidenceBytes);
   if (error == std::errc::no_such_file_or_directory) return plain(404, kEvidenceNotFound);
@@ -91,7 +92,7 @@ StateAnswer EvidenceStore::missing(std::string_view body) const {
     if (out.size() > 1) out += ',';
     out += '"' + name + '"';
   }
-  return {200, out + "]", false, {}};
+  return {200, out + "]", false, {}, {}};
 }
 
 EvidenceUpload::EvidenceUpload(EvidenceStore& store, std::string name) : store_(store), name_(std::move(name)) {}
@@ -129,15 +130,15 @@ StateAnswer EvidenceUpload::finish() {
   if (failure_) return plain(500, std::string(kNotStored) + *failure_);
   if (hash_.finishHex() != name_) return plain(400, kMismatch);
   static constexpr std::string_view kStored = "{\"stored\":true}";
-  if (!file_) return {200, std::string(kStored), false, {}};
+  if (!file_) return {200, std::string(kStored), false, {}, {}};
   const std::lock_guard lock(store_.mu_);
-  if (store_.holds(name_)) return {200, std::string(kStored), false, {}};
-  if (auto failed = file_->flushAndClose()) return plain(500, std::string(kNotStored) + *failed);
+  if (store_.holds(name_)) return {200, std::string(kStored), false, {}, {}};
+  if (auto failed = file_->flush()) return plain(500, std::string(kNotStored) + *failed);
   if (auto failed = file_->renameTo(store_.folder_ / name_)) return plain(500, std::string(kNotStored) + *failed);
   // The content is kept once it has its name; as with the workspace, a
   // folder that cannot be flushed is logged rather than answered.
   if (auto unflushed = syncFolder(store_.folder_)) logLine("evidencia guardada; " + *unflushed);
-  return {201, std::string(kStored), false, {}};
+  return {201, std::string(kStored), false, {}, {}};
 }
 
 }  // namespace vl

@@ -1,8 +1,8 @@
 // The evidence routes on the connection: a content's body goes through the
 // hash into the store piece by piece as it arrives, so an upload never holds
-// more than one socket read of it in memory.
-#include <boost/asio/redirect_error.hpp>
+// more than one piece of it in memory.
 #include <boost/beast/http.hpp>
+#include <functional>
 
 #include "evidence_store.hpp"
 #include "http_connection.hpp"
@@ -20,11 +20,10 @@ net::awaitable<bool> Connection::serveEvidence(Handled& handled, RequestParser& 
       co_return co_await receiveEvidence(handled.response, parser, handled.evidence);
     case FollowUp::EvidenceMissing:
       co_return co_await answerMissingEvidence(handled.response, parser);
-    case FollowUp::EvidenceGet: {
-      auto answer = onStorePool([this, name = handled.evidence] { return server_.evidence.get(name); });
-      applyStateAnswer(handled.response, co_await std::move(answer));
+    case FollowUp::EvidenceGet:
+      applyStateAnswer(handled.response,
+                       co_await onStorePool(std::bind_front(&EvidenceStore::get, &server_.evidence, handled.evidence)));
       break;
-    }
     default:
       break;
   }
@@ -33,28 +32,25 @@ net::awaitable<bool> Connection::serveEvidence(Handled& handled, RequestParser& 
 
 net::awaitable<bool> Connection::receiveEvidence(Response& response, RequestParser& parser, const std::string& name) {
   EvidenceUpload upload(server_.evidence, name);
-  const BodyRead read =
-      co_await readBodyPieces(parser, kMaxEvidenceBytes, [&](std::string_view piece) { return upload.add(piece); });
+  parser.onBody = std::bind_front(&EvidenceUpload::add, &upload);
+  const BodyRead read = co_await readBody(parser, kMaxEvidenceBytes);
   if (read == BodyRead::TooLarge) writeError(response, http::status::payload_too_large, kEvidenceTooLarge);
   if (read == BodyRead::Broken) writeError(response, http::status::bad_request, kEvidenceIncomplete);
-  if (read == BodyRead::TooLarge || read == BodyRead::Broken) co_return false;
+  if (read != BodyRead::Complete) co_return false;
   // Flushing and naming the file wait on the disk: off the network thread.
-  auto finished = onStorePool([&upload] { return upload.finish(); });
-  applyStateAnswer(response, co_await std::move(finished));
-  co_return read == BodyRead::Complete;
+  applyStateAnswer(response, co_await onStorePool(std::bind_front(&EvidenceUpload::finish, &upload)));
+  co_return true;
 }
 
 net::awaitable<bool> Connection::answerMissingEvidence(Response& response, RequestParser& parser) {
   std::string body;
-  const BodyRead read = co_await readBodyPieces(parser, kMaxEvidenceQueryBody, [&](std::string_view piece) {
-    body += piece;
-    return true;
-  });
+  parser.onBody = [&body](std::string_view piece) { body += piece; };
+  const BodyRead read = co_await readBody(parser, kMaxEvidenceQueryBody);
   if (read == BodyRead::TooLarge) writeError(response, http::status::payload_too_large, kEvidenceListTooLarge);
   if (read == BodyRead::Broken) writeError(response, http::status::bad_request, kListIncomplete);
   if (read != BodyRead::Complete) co_return false;
-  auto answer = onStorePool([this, &body] { return server_.evidence.missing(body); });
-  applyStateAnswer(response, co_await std::move(answer));
+  applyStateAnswer(response,
+                   co_await onStorePool(std::bind_front(&EvidenceStore::missing, &server_.evidence, std::string_view(body))));
   co_return true;
 }
 

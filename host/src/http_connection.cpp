@@ -1,6 +1,5 @@
 #include "http_connection.hpp"
 
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -8,6 +7,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
 
+#include "content_digest.hpp"
+#include "durable_file.hpp"
 #include "limits.hpp"
 #include "request_check.hpp"
 
@@ -26,8 +27,26 @@ bool isMalformed(const boost::system::error_code& ec) {
 
 // The first socket read of a request; later ones fill what the body needs.
 constexpr std::size_t kFirstRead = 4096;
-// The socket reads of a body passed on in pieces.
-constexpr std::size_t kBodyPiece = 256 * 1024;
+
+// The socket operations that awaitWithin bounds, as plain function objects of
+// a completion token (each only refers to what the connection owns).
+struct ReadChunkedBody {
+  beast::tcp_stream& stream;
+  beast::flat_buffer& buffer;
+  RequestParser& parser;
+  auto operator()(auto token) const { return http::async_read(stream, buffer, parser, std::move(token)); }
+};
+
+struct FillPiece {
+  tcp::socket& socket;
+  net::mutable_buffer piece;
+  // Each read takes all the socket holds: Asio's own condition stops at 64 KiB.
+  static std::size_t asMuchAsBuffered(const boost::system::error_code& ec, std::size_t) {
+    return ec ? 0 : BufferPool::kPieceSize;
+  }
+  auto operator()(auto token) const { return net::async_read(socket, piece, asMuchAsBuffered, std::move(token)); }
+};
+
 
 }  // namespace
 
@@ -38,7 +57,6 @@ Connection::Connection(tcp::socket socket, desktopServer& server, net::thread_po
 }
 
 Connection::~Connection() {
-  if (body_.capacity() > registry_->spareBody.capacity()) registry_->spareBody = std::move(body_);
   registry_->open.erase(this);
   if (registry_->stopping && registry_->open.empty() && registry_->drained) registry_->drained();
 }
@@ -57,19 +75,16 @@ net::awaitable<void> Connection::serve() {
     bool bodyConsumed = parser.is_done();
     std::optional<KnownFile> known;
     if (handled.followUp == FollowUp::StateGet) {
-      auto opening = onStorePool([this] { return server_.store.openKnownCurrent(); });
-      known = co_await std::move(opening);
-      if (known) {
-        handled.response.set("X-VL-Revision", known->revision);
-      } else {
-        auto answer = onStorePool([this] { return server_.store.get(); });
-        applyStateAnswer(handled.response, co_await std::move(answer));
-      }
+      StateAnswer answer = co_await onStorePool(std::bind_front(&WorkspaceStore::get, &server_.store));
+      known = std::move(answer.file);
+      applyStateAnswer(handled.response, std::move(answer));
     } else if (handled.followUp == FollowUp::StatePost) {
       bodyConsumed = co_await saveWorkspace(handled.response, parser);
     } else if (forEvidenceStore(handled.followUp)) {
       bodyConsumed = co_await serveEvidence(handled, parser);
     }
+    // A chunked body cannot frame an HTTP/1.0 connection's next request.
+    if (parser.chunked() && parser.header.version() < 11) bodyConsumed = false;
     const bool keepAlive = parser.keep_alive() && bodyConsumed && !registry_->stopping;
     handled.response.keep_alive(keepAlive);
     const bool sent = known ? co_await sendKnownFile(handled.response, *known) : co_await send(handled.response);
@@ -115,10 +130,10 @@ net::awaitable<bool> Connection::readHead(RequestParser& parser) {
   co_return false;
 }
 
-// Runs the socket operation `read` until the deadline. Unlike the stream's own
-// time-out this one only stops the operation, so the client still gets the
-// answer that the body could not be read.
-net::awaitable<bool> Connection::awaitWithin(Clock::time_point deadline, auto read) {
+// Runs the socket operation `read` until the deadline and gives its error.
+// Unlike the stream's own time-out this one only stops the operation, so the
+// client still gets the answer that the body could not be read.
+net::awaitable<boost::system::error_code> Connection::awaitWithin(Clock::time_point deadline, auto read) {
   auto reading = std::make_shared<bool>(true);
   net::steady_timer timer(stream_.get_executor(), deadline);
   timer.async_wait([this, reading](boost::system::error_code ec) {
@@ -130,90 +145,59 @@ net::awaitable<bool> Connection::awaitWithin(Clock::time_point deadline, auto re
   co_await read(net::redirect_error(net::use_awaitable, ec));
   *reading = false;
   timer.cancel();
-  co_return !ec;
+  co_return ec;
 }
 
-// The body of a workspace save. A body with a length is read straight from
-// the socket into `body_` in large reads; a chunked one goes through the
-// parser. False when it is over the limit or cannot be read in time.
-net::awaitable<bool> Connection::readStateBody(RequestParser& parser, std::string_view& body) {
+// Reads a request's body under the whole-request time-out and hands it piece
+// by piece to `parser.onBody`, never holding more than one piece: a body with
+// a length is read straight from the socket in large pieces, a chunked one
+// goes through the parser. A body over `limit` is refused before it is read
+// where its length tells, and where it reaches the limit otherwise.
+net::awaitable<Connection::BodyRead> Connection::readBody(RequestParser& parser, std::size_t limit) {
   const auto length = parser.content_length();
-  if (length && *length > kMaxStateBody) co_return false;
+  if (length && *length > limit) co_return BodyRead::TooLarge;
   const auto deadline = requestStart_ + kRequestTimeout;
-  co_await sendContinue(parser, deadline);
-  if (parser.chunked()) {
-    parser.body_limit(kMaxStateBody);
-    const bool read = co_await awaitWithin(deadline, [&](auto token) {
-      return http::async_read(stream_, buffer_, parser, token);
-    });
-    body = parser.body;
-    co_return read && parser.is_done();
+  if (!parser.is_done() && beast::iequals(parser.header[http::field::expect], "100-continue")) {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    stream_.expires_at(deadline);
+    boost::system::error_code ec;
+    co_await net::async_write(stream_, net::buffer(kContinue), net::redirect_error(net::use_awaitable, ec));
   }
-  const std::size_t size = length.value_or(0);
-  if (body_.capacity() < size && registry_->spareBody.capacity() >= size) body_ = std::move(registry_->spareBody);
-  body_.resize(size);
-  const std::size_t buffered = std::min(size, buffer_.size());
-  net::buffer_copy(net::buffer(body_.data(), buffered), buffer_.data());
+  if (parser.chunked()) {
+    parser.body_limit(limit);
+    const auto ec = co_await awaitWithin(deadline, ReadChunkedBody{stream_, buffer_, parser});
+    if (ec == http::error::body_limit) co_return BodyRead::TooLarge;
+    co_return !ec && parser.is_done() ? BodyRead::Complete : BodyRead::Broken;
+  }
+  std::size_t left = length.value_or(0);
+  const std::size_t buffered = std::min(left, buffer_.size());
+  if (buffered > 0) parser.onBody(std::string_view(static_cast<const char*>(buffer_.data().data()), buffered));
   buffer_.consume(buffered);
-  // Each read takes all the socket holds: Asio's own condition stops at 64 KiB.
-  const auto asMuchAsBuffered = [](const boost::system::error_code& ec, std::size_t) -> std::size_t {
-    return ec ? 0 : kMaxStateBody;
-  };
-  const bool read = co_await awaitWithin(deadline, [&](auto token) {
-    return net::async_read(stream_.socket(), net::buffer(body_.data() + buffered, size - buffered), asMuchAsBuffered,
-                           token);
-  });
-  body = std::string_view(body_.data(), size);
-  co_return read;
-}
-
-// Reads the body, with either framing, under the whole-request time-out and
-// hands each piece to `onPiece`; reading stops when it answers false.
-net::awaitable<Connection::BodyRead> Connection::readBodyPieces(
-    RequestParser& parser, std::size_t limit, const std::function<bool(std::string_view)>& onPiece) {
-  if (const auto length = parser.content_length(); length && *length > limit) co_return BodyRead::TooLarge;
-  const auto deadline = requestStart_ + kRequestTimeout;
-  co_await sendContinue(parser, deadline);
-  // Room for large socket reads: the buffer's size sets how much each takes.
-  buffer_.reserve(kBodyPiece);
-  std::size_t received = 0;
-  while (!parser.is_done()) {
-    const bool read = co_await awaitWithin(deadline, [&](auto token) {
-      return http::async_read_some(stream_, buffer_, parser, token);
-    });
-    if (!read) co_return BodyRead::Broken;
-    received += parser.body.size();
-    if (received > limit) co_return BodyRead::TooLarge;
-    const bool wanted = onPiece(parser.body);
-    parser.body.clear();
-    if (!wanted) co_return BodyRead::Refused;
+  left -= buffered;
+  const BufferPool::Lease piece(registry_->bodyPieces);
+  while (left > 0) {
+    const auto into = net::buffer(piece.data(), std::min(left, BufferPool::kPieceSize));
+    if (co_await awaitWithin(deadline, FillPiece{stream_.socket(), into})) co_return BodyRead::Broken;
+    parser.onBody(std::string_view(piece.data(), into.size()));
+    left -= into.size();
   }
   co_return BodyRead::Complete;
 }
 
-// A client that waits for leave to send its body gets it, once the body is
-// wanted.
-net::awaitable<void> Connection::sendContinue(const RequestParser& parser, Clock::time_point deadline) {
-  if (parser.is_done() || !beast::iequals(parser.header[http::field::expect], "100-continue")) co_return;
-  static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-  stream_.expires_at(deadline);
-  boost::system::error_code ec;
-  co_await net::async_write(stream_, net::buffer(kContinue), net::redirect_error(net::use_awaitable, ec));
-}
-
 // Reads the body of a POST and saves it; true when the whole body was read.
 net::awaitable<bool> Connection::saveWorkspace(Response& response, RequestParser& parser) {
-  std::string_view body;
-  if (!co_await readStateBody(parser, body)) {
-    writeError(response, http::status::payload_too_large, kStateTooLarge);
+  StateUpload upload(server_.store.folder());
+  parser.onBody = std::bind_front(&StateUpload::append, &upload);
+  if (co_await readBody(parser, kMaxStateBody) != BodyRead::Complete) {
+    applyStateAnswer(response, co_await onStorePool(std::bind_front(&WorkspaceStore::refuseTooLarge, &server_.store)));
     co_return false;
   }
-  std::optional<std::string> base;
+  std::optional<std::string_view> base;
   if (auto named = parser.header.find("X-VL-Base-Revision"); named != parser.header.end()) {
-    base = std::string(named->value());
+    base = std::string_view(named->value().data(), named->value().size());
   }
-  auto answer = onStorePool([this, body, base] { return server_.store.post(body, base); });
-  applyStateAnswer(response, co_await std::move(answer));
+  applyStateAnswer(response,
+                   co_await onStorePool(std::bind_front(&WorkspaceStore::save, &server_.store, std::ref(upload), base)));
   co_return true;
 }
 
@@ -224,8 +208,12 @@ net::awaitable<bool> Connection::send(Response& response) {
   co_return !ec;
 }
 
-// The workspace answer straight from the file: the head and the opening, the
-// file's bytes from the file system to the socket, then the closing.
+// The workspace answer straight from the file, in pieces: the head and the
+// opening, the file's bytes, then the closing. Only checked bytes may make a
+// complete answer: the bytes are fingerprinted as they go, and when they are
+// not the version that was checked (some other program wrote to the file in
+// place meanwhile) the connection ends before the last piece, so no client
+// takes a mix of two versions for the workspace.
 net::awaitable<bool> Connection::sendKnownFile(Response& response, const KnownFile& known) {
   response.body().clear();
   response.content_length(known.before.size() + known.size + known.after.size());
@@ -234,22 +222,17 @@ net::awaitable<bool> Connection::sendKnownFile(Response& response, const KnownFi
   boost::system::error_code ec;
   co_await http::async_write_header(stream_, head, net::redirect_error(net::use_awaitable, ec));
   if (!ec) co_await net::async_write(stream_, net::buffer(known.before), net::redirect_error(net::use_awaitable, ec));
-  if (ec) co_return false;
-  const auto deadline = Clock::now() + kWriteTimeout;
-  auto& socket = stream_.socket();
-  socket.native_non_blocking(true, ec);
+  const BufferPool::Lease piece(registry_->bodyPieces);
+  ContentDigest digest;
   for (std::uint64_t sent = 0; !ec && sent < known.size;) {
-    const long n = sendFileSome(socket.native_handle(), known.file.get(), sent, known.size - sent);
-    if (n > 0 || (n < 0 && errno == EINTR)) continue;
-    // The file cannot end early (saves replace it under another name), but if
-    // it did, the promised length could not be kept.
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) co_return false;
-    if (!co_await awaitWithin(deadline, [&](auto token) { return socket.async_wait(tcp::socket::wait_write, token); }))
-      co_return false;
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(known.size - sent, BufferPool::kPieceSize));
+    if (readExactly(known.file.get(), piece.data(), size)) co_return false;
+    digest.update(std::string_view(piece.data(), size));
+    sent += size;
+    if (sent == known.size && digest.text() != known.revision) co_return false;
+    co_await net::async_write(stream_, net::buffer(piece.data(), size), net::redirect_error(net::use_awaitable, ec));
   }
-  if (ec) co_return false;
-  stream_.expires_after(kWriteTimeout);
-  co_await net::async_write(stream_, net::buffer(known.after), net::redirect_error(net::use_awaitable, ec));
+  if (!ec) co_await net::async_write(stream_, net::buffer(known.after), net::redirect_error(net::use_awaitable, ec));
   co_return !ec;
 }
 

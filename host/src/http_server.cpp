@@ -1,6 +1,7 @@
 #include "http_server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <exception>
@@ -47,10 +48,14 @@ HttpServer::~HttpServer() {
   registry_->drained = nullptr;
 }
 
-void HttpServer::start() {
-  net::co_spawn(io_, acceptLoop(), [this](std::exception_ptr failure) {
-    if (failure) fail("accept loop: " + describe(failure));
-  });
+// The accept loop ends by itself, catching its own failure; a connection is
+// owned by the completion handler of its coroutine, which lives exactly as
+// long as the coroutine runs. Both are named function objects: no lambda goes
+// to co_spawn.
+void HttpServer::start() { net::co_spawn(io_, acceptLoop(), net::detached); }
+
+void HttpServer::ConnectionEnded::operator()(std::exception_ptr failure) const {
+  if (failure) logLine("connection: " + describe(failure));
 }
 
 void HttpServer::fail(std::string reason) {
@@ -76,6 +81,14 @@ void HttpServer::shutdown() {
 }
 
 net::awaitable<void> HttpServer::acceptLoop() {
+  try {
+    co_await acceptConnections();
+  } catch (...) {
+    fail("accept loop: " + describe(std::current_exception()));
+  }
+}
+
+net::awaitable<void> HttpServer::acceptConnections() {
   auto backoff = 5ms;
   for (;;) {
     boost::system::error_code ec;
@@ -94,11 +107,8 @@ net::awaitable<void> HttpServer::acceptLoop() {
     }
     backoff = 5ms;
     auto connection = std::make_shared<Connection>(std::move(socket), server_, storePool_, registry_);
-    net::co_spawn(
-        io_, [connection]() { return connection->serve(); },
-        [](std::exception_ptr failure) {
-          if (failure) logLine("connection: " + describe(failure));
-        });
+    net::awaitable<void> serving = connection->serve();
+    net::co_spawn(io_, std::move(serving), ConnectionEnded{std::move(connection)});
   }
 }
 

@@ -4,6 +4,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,11 @@ class HttpServer {
 
  private:
   net::awaitable<void> acceptLoop();
+  net::awaitable<void> acceptConnections();
+  struct ConnectionEnded {
+    std::shared_ptr<Connection> connection;
+    void operator()(std::exception_ptr failure) const;
+  };
   // Serving cannot go on: remembered for the exit status, then the host stops.
   void fail(std::string reason);
 

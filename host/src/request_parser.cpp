@@ -31,19 +31,14 @@ void RequestParser::on_field_impl(http::field name, boost::beast::string_view na
   else header.insert(name, value);
 }
 
-void RequestParser::on_body_init_impl(const boost::optional<std::uint64_t>& length, boost::beast::error_code&) {
-  // The length has already been checked against the body limit.
-  if (length) body.reserve(static_cast<std::size_t>(*length));
-}
-
 std::size_t RequestParser::on_body_impl(boost::beast::string_view data, boost::beast::error_code&) {
-  body.append(data.data(), data.size());
+  if (onBody) onBody(std::string_view(data.data(), data.size()));
   return data.size();
 }
 
 std::size_t RequestParser::on_chunk_body_impl(std::uint64_t, boost::beast::string_view data,
                                               boost::beast::error_code&) {
-  body.append(data.data(), data.size());
+  if (onBody) onBody(std::string_view(data.data(), data.size()));
   return data.size();
 }
 

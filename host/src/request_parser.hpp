@@ -1,19 +1,20 @@
 #pragma once
 #include <boost/beast/http.hpp>
-#include <string>
+#include <functional>
+#include <string_view>
 
 namespace vl {
 
 namespace http = boost::beast::http;
 
 // Reads one request: the header into `header`, the body (when asked to read
-// it) into `body`. Unlike the stock parser it accepts single header lines up
+// it) piece by piece into `onBody`, without keeping it. Unlike the stock parser it accepts single header lines up
 // to the whole header limit: a field too long to store (over 64 KiB) is
 // skipped, except the few the guard reads, which refuse the request instead.
 class RequestParser : public http::basic_parser<true> {
  public:
   http::request_header<> header;
-  std::string body;
+  std::function<void(std::string_view)> onBody;
 
  private:
   void on_request_impl(http::verb method, boost::beast::string_view methodText, boost::beast::string_view target,
@@ -22,7 +23,7 @@ class RequestParser : public http::basic_parser<true> {
   void on_field_impl(http::field name, boost::beast::string_view nameText, boost::beast::string_view value,
                      boost::beast::error_code& ec) override;
   void on_header_impl(boost::beast::error_code&) override {}
-  void on_body_init_impl(const boost::optional<std::uint64_t>& length, boost::beast::error_code&) override;
+  void on_body_init_impl(const boost::optional<std::uint64_t>&, boost::beast::error_code&) override {}
   std::size_t on_body_impl(boost::beast::string_view data, boost::beast::error_code&) override;
   void on_chunk_header_impl(std::uint64_t, boost::beast::string_view, boost::beast::error_code&) override {}
   std::size_t on_chunk_body_impl(std::uint64_t, boost::beast::string_view data, boost::beast::error_code&) override;

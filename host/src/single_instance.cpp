@@ -4,10 +4,12 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/json/stream_parser.hpp>
 #include <chrono>
+#include <future>
 
 #include "limits.hpp"
 #include "version.hpp"
@@ -70,12 +72,13 @@ bool healthNamesThisRelease(std::string_view body) {
 
 bool sameReleaseServing(unsigned short port) {
   net::io_context io;
-  std::string body;
-  net::co_spawn(io, fetchHealthBody(port), [&](std::exception_ptr error, std::string result) {
-    if (!error) body = std::move(result);
-  });
+  std::future<std::string> body = net::co_spawn(io, fetchHealthBody(port), net::use_future);
   io.run();
-  return healthNamesThisRelease(body);
+  try {
+    return healthNamesThisRelease(body.get());
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace vl

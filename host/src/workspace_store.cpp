@@ -1,8 +1,12 @@
 #include "workspace_store.hpp"
 
-#include "durable_file.hpp"
+#include <chrono>
+
+#include "content_digest.hpp"
 #include "evidence_store.hpp"
+#include "leftover_files.hpp"
 #include "log_line.hpp"
+#include "mapped_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -15,15 +19,26 @@ constexpr std::string_view kUnreadable =
 constexpr std::string_view kNotSaved = "No se pudo guardar en el equipo: ";
 constexpr std::string_view kNeedsRecovery =
     "el archivo existente necesita recuperacion antes de sobrescribirlo";
+constexpr std::string_view kChangedWhileSaving = "el archivo existente cambio durante el guardado";
 constexpr std::string_view kStateOpening = "{\"exists\":true,\"state\":";
 constexpr std::string_view kOvertaken =
     "Otra ventana guardo cambios en el equipo despues de que esta los cargo. Recarga la pagina para verlos.";
+// A file system that stamps whole seconds may stamp two changes this far
+// apart alike (FAT keeps 2 s).
+constexpr std::int64_t kCoarseClockNs = 2'000'000'000;
+// A file changing under every read is given up on after this many tries.
+constexpr int kReadAttempts = 3;
 
 bool isMissing(std::error_code error) { return error == std::errc::no_such_file_or_directory; }
 
 fs::path folderOf(const fs::path& file) {
   fs::path folder = file.parent_path();
   return folder.empty() ? fs::path(".") : folder;
+}
+
+std::int64_t nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 // Once the new file has its name the save has happened. A folder that cannot
@@ -34,7 +49,7 @@ void flushFolderOfSaved(const fs::path& folder) {
   if (auto unflushed = syncFolder(folder)) logLine("proyectos.json guardado; " + *unflushed);
 }
 
-StateAnswer plain(unsigned status, std::string message) { return {status, std::move(message), true, {}}; }
+StateAnswer json(std::string body, std::string revision) { return {200, std::move(body), false, std::move(revision), {}}; }
 
 }  // namespace
 
@@ -49,51 +64,84 @@ void WorkspaceStore::removeLeftovers() {
   for (const std::string& failure : removeLeftoverTempFiles(folder_)) logLine(failure);
 }
 
+// A remembered check vouches for the file while its identity is unchanged,
+// ctime included: tools that restore a modification time cannot restore the
+// ctime. Where the file system stamps coarse times, a change soon after the
+// check could keep every time as it was, so the check vouches only when it
+// was taken well after the file's last change; until then the file is read.
+bool WorkspaceStore::vouchesFor(const FileIdentity& identity) const {
+  if (!checked_ || checked_->identity != identity) return false;
+  return !identity.coarseTimes() || checked_->takenNs >= identity.changedNs + kCoarseClockNs;
+}
+
+// Looks at the workspace file under `mu`: when no check vouches for it, its
+// bytes are appended to `out`, checked and fingerprinted, and a valid file is
+// remembered as checked.
+WorkspaceStore::Current WorkspaceStore::examine(std::string& out) {
+  std::error_code error;
+  for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    const std::int64_t takenNs = nowNs();
+    FileIdentity identity;
+    Descriptor file = openForReading(statePath_, identity);
+    if (file.get() < 0) {
+      error = {errno, std::generic_category()};
+      if (isMissing(error)) return Current(Current::Kind::Missing, std::string(kNoFileRevision), false);
+      break;
+    }
+    if (vouchesFor(identity)) {
+      Current vouched(Current::Kind::Valid, checked_->revision, false);
+      vouched.file = std::move(file);
+      vouched.identity = identity;
+      return vouched;
+    }
+    const std::size_t start = out.size();
+    error = readOpenFile(file.get(), identity, out, kMaxStateBody);
+    if (error == std::errc::resource_unavailable_try_again) continue;
+    if (error) break;
+    const std::string_view content = std::string_view(out).substr(start);
+    std::string revision = digestOf(content);
+    if (validatedState(content)) return Current(Current::Kind::Invalid, std::move(revision), true);
+    checked_ = Checked{identity, revision, takenNs};
+    Current valid(Current::Kind::Valid, std::move(revision), true);
+    valid.identity = identity;
+    return valid;
+  }
+  Current unreadable(Current::Kind::Unreadable, {}, false);
+  unreadable.error = error;
+  return unreadable;
+}
+
 StateAnswer WorkspaceStore::get() {
   std::string answer(kStateOpening);
-  std::error_code error;
-  FileIdentity identity;
-  bool checked = false;
-  std::string revision;
-  {
-    const std::lock_guard lock(mu);
-    error = readWholeFile(statePath_, answer, kMaxStateBody, &identity);
-    if (isMissing(error) && restoreFromBackup(answer)) {
-      error.clear();
-      identity = *current_;
-      ++revision_;
+  const std::lock_guard lock(mu);
+  Current current = examine(answer);
+  switch (current.kind) {
+    case Current::Kind::Missing: {
+      std::string revision;
+      if (!restoreFromBackup(answer, revision)) return json("{\"exists\":false}", std::string(kNoFileRevision));
+      answer += '}';
+      return json(std::move(answer), std::move(revision));
     }
-    checked = !error && current_ == identity;
-    revision = revisionText();
+    case Current::Kind::Unreadable:
+      return {500, std::string(kUnreadable), true, {}, {}};
+    case Current::Kind::Invalid:
+      return {500, std::string(kUnreadable), true, std::move(current.revision), {}};
+    case Current::Kind::Valid:
+      break;
   }
-  if (isMissing(error)) return {200, "{\"exists\":false}", false, revision};
-  const std::string_view content = std::string_view(answer).substr(kStateOpening.size());
-  if (error) return plain(500, std::string(kUnreadable));
-  if (!checked) {
-    if (auto problem = validatedState(content)) return plain(500, std::string(kUnreadable));
-    remember(identity);
+  if (current.read) {
+    answer += '}';
+    return json(std::move(answer), std::move(current.revision));
   }
-  answer += '}';
-  return {200, std::move(answer), false, revision};
-}
-
-std::optional<KnownFile> WorkspaceStore::openKnownCurrent() {
-  const std::lock_guard lock(mu);
-  FileIdentity identity;
-  Descriptor file = openForReading(statePath_, identity);
-  if (file.get() < 0 || current_ != identity) return std::nullopt;
-  return KnownFile{std::move(file), identity.size, kStateOpening, "}", revisionText()};
-}
-
-void WorkspaceStore::remember(const FileIdentity& checked) {
-  const std::lock_guard lock(mu);
-  current_ = checked;
+  StateAnswer known = json({}, current.revision);
+  known.file = KnownFile{std::move(current.file), current.identity.size, std::move(current.revision), kStateOpening, "}"};
+  return known;
 }
 
 // With the current file missing, a valid backup becomes the current file again
 // and its bytes are appended to `content`. Any failure leaves `content` as it
 // was: the file then counts as not existing.
-bool WorkspaceStore::restoreFromBackup(std::string& content) {
+bool WorkspaceStore::restoreFromBackup(std::string& content, std::string& revision) {
   const std::size_t start = content.size();
   const auto notRestored = [&] {
     content.resize(start);
@@ -104,77 +152,102 @@ bool WorkspaceStore::restoreFromBackup(std::string& content) {
   if (auto problem = validatedState(backup)) return notRestored();
   TempFile next(folder_);
   if (auto writeFailed = next.writeDurably(backup)) return notRestored();
+  // Another host may have saved meanwhile: its file is never replaced.
+  const FolderLock folderLock(folder_);
+  FileIdentity appeared;
+  if (openForReading(statePath_, appeared).get() >= 0 || !isMissing({errno, std::generic_category()}))
+    return notRestored();
+  const std::int64_t takenNs = nowNs();
   if (auto renameFailed = next.renameTo(statePath_)) return notRestored();
-  current_ = next.identity();
+  revision = digestOf(backup);
+  checked_ = Checked{next.identity(), revision, takenNs};
   flushFolderOfSaved(folder_);
   return true;
 }
 
+StateAnswer WorkspaceStore::refusal(unsigned status, std::string message) {
+  std::string scratch;
+  const std::lock_guard lock(mu);
+  return {status, std::move(message), true, examine(scratch).revision, {}};
+}
+
+StateAnswer WorkspaceStore::refuseTooLarge() { return refusal(413, std::string(kStateTooLarge)); }
+
 StateAnswer WorkspaceStore::post(std::string_view body, std::optional<std::string_view> baseRevision) {
-  if (body.size() > kMaxStateBody) return plain(413, std::string(kStateTooLarge));
-  EvidenceRefs refs;
-  if (auto problem = validatedState(body, evidence_ ? &refs : nullptr)) return plain(400, std::move(*problem));
-  // Content is never removed from the store, so what is there now is there
-  // when the file is replaced.
-  if (evidence_ && !evidence_->holdsAll(refs)) return plain(422, std::string(kEvidenceLacking));
-  const std::lock_guard lock(mu);
-  if (baseRevision && *baseRevision != revisionText()) return plain(409, std::string(kOvertaken));
-  if (auto failed = saveChecked(body)) return plain(500, std::string(kNotSaved) + *failed);
-  ++revision_;
-  return {200, "{\"saved\":true}", false, revisionText()};
+  if (body.size() > kMaxStateBody) return refuseTooLarge();
+  StateUpload upload(folder_);
+  upload.append(body);
+  return save(upload, baseRevision);
 }
 
-std::optional<std::string> WorkspaceStore::save(std::string_view content) {
-  if (auto problem = validatedState(content)) return problem;
+StateAnswer WorkspaceStore::save(StateUpload& upload, std::optional<std::string_view> baseRevision) {
+  if (const auto& failed = upload.failure()) return refusal(500, std::string(kNotSaved) + *failed);
+  {
+    // The body is checked where it was written, then made durable before
+    // either name changes.
+    MappedFile written;
+    if (auto failed = written.map(upload.file().descriptor(), upload.size()))
+      return refusal(500, std::string(kNotSaved) + *failed);
+    EvidenceRefs refs;
+    if (auto problem = validatedState(written.bytes(), evidence_ ? &refs : nullptr))
+      return refusal(400, std::move(*problem));
+    // Content is never removed from the store, so what is there now is there
+    // when the file is replaced.
+    if (evidence_ && !evidence_->holdsAll(refs)) return refusal(422, std::string(kEvidenceLacking));
+  }
+  if (auto failed = upload.file().flush()) return refusal(500, std::string(kNotSaved) + *failed);
+
   const std::lock_guard lock(mu);
-  if (auto failed = saveChecked(content)) return failed;
-  ++revision_;
-  return std::nullopt;
-}
-
-// Saves content that has already passed validatedState; the caller holds `mu`.
-std::optional<std::string> WorkspaceStore::saveChecked(std::string_view content) {
-  // A current file that this host wrote or checked last, unchanged since, is
-  // known to be valid: it is neither read nor checked again.
-  std::string current;
-  bool hasCurrent = current_ && identityOf(statePath_) == current_;
-  if (!hasCurrent) {
-    FileIdentity identity;
-    const std::error_code readError = readWholeFile(statePath_, current, kMaxStateBody, &identity);
-    if (readError && !isMissing(readError)) return describeFileError("read", statePath_, readError);
-    hasCurrent = !readError;
-    if (hasCurrent && validatedState(current)) return std::string(kNeedsRecovery);
-    if (hasCurrent) current_ = identity;
+  const FolderLock folderLock(folder_);
+  std::string scratch;
+  Current current = examine(scratch);
+  scratch = std::string();
+  auto refused = [&](unsigned status, std::string message) {
+    return StateAnswer{status, std::move(message), true, std::move(current.revision), {}};
+  };
+  switch (current.kind) {
+    case Current::Kind::Unreadable:
+      return refused(500, std::string(kNotSaved) + describeFileError("read", statePath_, current.error));
+    case Current::Kind::Invalid:
+      return refused(500, std::string(kNotSaved) + std::string(kNeedsRecovery));
+    case Current::Kind::Missing:
+    case Current::Kind::Valid:
+      break;
   }
-
-  // The new content is complete on disk before either name changes; a failure
-  // up to the last rename leaves both files exactly as they were.
-  TempFile next(folder_);
-  if (auto failed = next.writeDurably(content)) return failed;
-  if (hasCurrent) {
-    if (auto failed = keepBackup(current)) return failed;
+  if (baseRevision && *baseRevision != current.revision) return refused(409, std::string(kOvertaken));
+  if (current.kind == Current::Kind::Valid) {
+    current.file = Descriptor();
+    if (auto failed = keepBackup(current.identity)) return refused(500, std::string(kNotSaved) + *failed);
   }
-  if (auto failed = next.renameTo(statePath_)) return failed;
-  current_ = next.identity();
+  const std::int64_t takenNs = nowNs();
+  if (auto failed = upload.file().renameTo(statePath_)) return refused(500, std::string(kNotSaved) + *failed);
+  checked_ = Checked{upload.file().identity(), upload.revision(), takenNs};
   flushFolderOfSaved(folder_);
-  return std::nullopt;
+  return json("{\"saved\":true}", upload.revision());
 }
 
-// The current file becomes the backup in one step: a second name for the same
-// bytes where the file system allows it, otherwise a complete copy (read now
-// when the save did not need to). Either way the backup is the owner's only.
-std::optional<std::string> WorkspaceStore::keepBackup(std::string& current) {
+// The current file, just checked with identity `current`, becomes the backup
+// in one step: a second name for the same bytes where the file system allows
+// it, otherwise a complete copy. Either way the backup is the owner's only.
+std::optional<std::string> WorkspaceStore::keepBackup(const FileIdentity& current) {
   TempFile linked(folder_);
-  auto linkFailed = linked.linkTo(statePath_);
-  if (!linkFailed) linkFailed = linked.restrictToOwner();
-  if (!linkFailed) return linked.renameTo(backupPath_);
-  if (current.empty()) {
-    if (auto readError = readWholeFile(statePath_, current, kMaxStateBody))
-      return describeFileError("read", statePath_, readError);
+  if (!linked.linkTo(statePath_)) {
+    // Linking changes the file's ctime but nothing else: a write since the
+    // check would show in its size or modification time.
+    FileIdentity seen;
+    const Descriptor file = openForReading(statePath_, seen);
+    if (file.get() < 0 || !seen.sameWritesAs(current)) return std::string(kChangedWhileSaving);
+    if (auto failed = linked.restrictToOwner()) return failed;
+    return linked.renameTo(backupPath_);
   }
-  TempFile copy(folder_);
-  if (auto failed = copy.writeDurably(current)) return failed;
-  return copy.renameTo(backupPath_);
+  std::string copy;
+  FileIdentity seen;
+  if (auto readError = readWholeFile(statePath_, copy, kMaxStateBody, &seen))
+    return describeFileError("read", statePath_, readError);
+  if (!seen.sameWritesAs(current) || digestOf(copy) != checked_->revision) return std::string(kChangedWhileSaving);
+  TempFile backup(folder_);
+  if (auto failed = backup.writeDurably(copy)) return failed;
+  return backup.renameTo(backupPath_);
 }
 
 }  // namespace vl

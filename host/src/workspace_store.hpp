@@ -6,83 +6,113 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "durable_file.hpp"
 #include "limits.hpp"
 #include "state_reader.hpp"
+#include "state_upload.hpp"
 
 namespace vl {
 
 inline constexpr std::string_view kStateTooLarge = "El respaldo supera 40 MB";
-
 class EvidenceStore;
 
-// What the /api/state route answers: a JSON body, or a plain-text error message
-// (the caller adds the final line feed and the text type).
+// The revision of a data folder without a workspace file.
+inline constexpr std::string_view kNoFileRevision = "0";
+
+// A GET answered from the open workspace file, unread so far: `before`, its
+// `size` bytes, then `after`. The bytes were checked as the version whose
+// digest is `revision`; the sender fingerprints them as they go and cuts the
+// answer short, before its last bytes, when they turn out to be another.
+struct KnownFile {
+  Descriptor file;
+  std::uint64_t size = 0;
+  std::string revision;
+  std::string_view before;
+  std::string_view after;
+};
+
+// What the /api/state route answers: a JSON body (or `file`), or a
+// plain-text error message (the caller adds the final line feed and the text
+// type).
 struct StateAnswer {
   unsigned status = 200;
   std::string body;
   bool plainText = false;
-  // The revision of the workspace file after this answer (empty: not known),
-  // which a later save names as the one it was based on.
+  // The revision of the workspace file on disk after this answer (empty: it
+  // could not be read), which a later save names as the one it was based on.
   std::string revision;
-};
-
-// The answer to GET as an open file: `before`, the file's `size` bytes as they
-// stand, then `after`.
-struct KnownFile {
-  Descriptor file;
-  std::uint64_t size = 0;
-  std::string_view before;
-  std::string_view after;
-  std::string revision;  // as in StateAnswer
+  std::optional<KnownFile> file;
 };
 
 // The workspace file "proyectos.json" in the data folder, with its backup
 // "proyectos.json.bak". The content is stored and handed back byte for byte;
 // the host keeps no copy of it between requests. Every read and write of the
-// files happens under `mu`. With an evidence store, a save whose records
-// refer to content that store lacks is refused (422).
+// files happens under `mu` (and, against other hosts on the folder, under a
+// lock of the folder while it is replaced). With an evidence store, a save
+// whose records refer to content that store lacks is refused (422).
+//
+// The revision of the file is a digest of its bytes, so it changes whenever
+// the file does, by whatever means, and survives a restart. The digest is
+// taken while the file is checked; a later request takes it from memory only
+// when the file's identity, ctime included, is still the one it had then.
 class WorkspaceStore {
  public:
   explicit WorkspaceStore(std::filesystem::path statePath, const EvidenceStore* evidence = nullptr);
 
-  // Removes the temporary files of saves that a crash cut short; failures
-  // are logged.
+  // Removes the temporary files of saves of hosts no longer running;
+  // failures are logged.
   void removeLeftovers();
 
   StateAnswer get();
-  // GET without reading: the current file, open, when it is the one this host
-  // wrote or checked last (so known to be valid); nothing otherwise, and get()
-  // then reads and checks it.
-  std::optional<KnownFile> openKnownCurrent();
-  // The body has already been read completely and within kMaxStateBody. A
-  // save that names the revision it was based on is refused (409) when the
-  // file has moved on since, so that no window overwrites a save it never saw.
+  // The folder an upload writes its temporary file into.
+  const std::filesystem::path& folder() const { return folder_; }
+  // Completes a save whose body arrived whole (within kMaxStateBody) in
+  // `upload`: checks it, and replaces the file keeping the previous one as
+  // the backup. A save naming the revision it was based on is refused (409)
+  // when the file has moved on since, so that no window overwrites a save it
+  // never saw; every refusal leaves both files exactly as they were.
+  StateAnswer save(StateUpload& upload, std::optional<std::string_view> baseRevision = std::nullopt);
+  // save() of a body held in memory; over kMaxStateBody it is refused (413).
   StateAnswer post(std::string_view body, std::optional<std::string_view> baseRevision = std::nullopt);
-  // Replaces the workspace file, keeping the previous one as the backup. Gives
-  // the reason when nothing could be saved; the files are then as they were.
-  std::optional<std::string> save(std::string_view content);
+  // The refusal of a body that could not be read whole or within the limit.
+  StateAnswer refuseTooLarge();
 
   const std::filesystem::path& statePath() const { return statePath_; }
 
  private:
-  std::optional<std::string> saveChecked(std::string_view content);
-  std::string revisionText() const { return std::to_string(revision_); }
-  std::optional<std::string> keepBackup(std::string& current);
-  bool restoreFromBackup(std::string& content);
-  void remember(const FileIdentity& checked);
+  // The workspace file as it stands.
+  struct Current {
+    enum class Kind { Missing, Valid, Invalid, Unreadable };
+    Current(Kind kind, std::string revision, bool read) : kind(kind), revision(std::move(revision)), read(read) {}
+    Kind kind;
+    std::string revision;
+    std::error_code error;
+    bool read = false;  // its bytes were appended to the caller's buffer
+    Descriptor file;    // open, when valid and not read
+    FileIdentity identity;
+  };
+  // A check of the file: its identity then and the revision of its bytes.
+  struct Checked {
+    FileIdentity identity;
+    std::string revision;
+    std::int64_t takenNs = 0;  // when the identity was taken
+  };
+
+  Current examine(std::string& out);
+  bool vouchesFor(const FileIdentity& identity) const;
+  StateAnswer refusal(unsigned status, std::string message);
+  bool restoreFromBackup(std::string& content, std::string& revision);
+  std::optional<std::string> keepBackup(const FileIdentity& current);
 
   std::filesystem::path statePath_;
   std::filesystem::path backupPath_;
   std::filesystem::path folder_;
   const EvidenceStore* evidence_;
   std::mutex mu;
-  // The current file as this host last wrote it or found it valid.
-  std::optional<FileIdentity> current_;
-  // Counts the writes of the workspace file by this host, under `mu`. A page's
-  // session ends with the host, so the count needs no life beyond it.
-  std::uint64_t revision_ = 0;
+  // The last check of the current file, by a read or by this host's own save.
+  std::optional<Checked> checked_;
 };
 
 }  // namespace vl

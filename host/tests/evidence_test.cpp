@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -208,13 +210,25 @@ TEST_F(EvidenceFolder, AnUploadThatStopsHalfwayLeavesNothing) {
   EXPECT_EQ(names(), std::vector<std::string>{});
 }
 
-TEST_F(EvidenceFolder, LeftoversOfACrashAreRemovedAndNothingElse) {
+// Only uploads of hosts that have ended are cleared away; one of this
+// process, or a name without a process id, may belong to a live host.
+TEST_F(EvidenceFolder, LeftoversOfEndedHostsAreRemovedAndNothingElse) {
   const std::string photo = "foto";
   ASSERT_EQ(upload(sha256Hex(photo), photo).status, 201u);
-  for (const char* leftover : {"evidencia-123.tmp", "evidencia-9.tmp"}) std::ofstream(folder() / leftover) << "x";
-  std::ofstream(folder() / "evidencia-x.tmp") << "kept";
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string live = std::to_string(getpid());
+  for (const std::string& leftover : {"evidencia-" + dead + "-123.tmp", "evidencia-" + dead + "-9.tmp"})
+    std::ofstream(folder() / leftover) << "x";
+  std::vector<std::string> kept = {sha256Hex(photo), "evidencia-x.tmp", "evidencia-9.tmp", "evidencia-" + live + "-5.tmp",
+                                   "proyectos-" + dead + "-7.tmp"};
+  for (std::size_t i = 1; i < kept.size(); ++i) std::ofstream(folder() / kept[i]) << "kept";
   store->removeLeftovers();
-  EXPECT_EQ(names(), (std::vector<std::string>{sha256Hex(photo), "evidencia-x.tmp"}));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(names(), kept);
 }
 
 TEST_F(EvidenceFolder, TellsWhichContentsItLacks) {

@@ -37,6 +37,19 @@ const std::string kNotSaved = "No se pudo guardar en el equipo: ";
 
 std::string stateAnswer(const std::string& content) { return R"({"exists":true,"state":)" + content + "}"; }
 
+// The whole body of an answer, read from its file when it is sent from one.
+std::string bodyOf(StateAnswer& answer) {
+  if (!answer.file) return answer.body;
+  std::string bytes(answer.file->size, '\0');
+  EXPECT_FALSE(readExactly(answer.file->file.get(), bytes.data(), bytes.size()));
+  return std::string(answer.file->before) + bytes + std::string(answer.file->after);
+}
+
+std::string getBody(WorkspaceStore& store) {
+  StateAnswer answer = store.get();
+  return bodyOf(answer);
+}
+
 class StoreFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,12 +97,18 @@ struct Files {
   std::optional<std::string> backup;
 };
 
+struct Expected {
+  unsigned status;
+  std::string body;
+  bool plainText = false;
+};
+
 struct FileStateCase {
   const char* name;
   Files before;
-  StateAnswer get;
+  Expected get;
   Files afterGet;
-  StateAnswer post;  // of kNew
+  Expected post;  // of kNew
   Files afterPost;
 };
 
@@ -115,11 +134,11 @@ TEST_F(StoreFolder, EveryStateOfTheFilesAnswersAndEndsAsExpected) {
       put(current(), c.before.current);
       put(backup(), c.before.backup);
       WorkspaceStore store(current());
-      const StateAnswer answer = viaGet ? store.get() : store.post(kNew);
-      const StateAnswer& want = viaGet ? c.get : c.post;
+      StateAnswer answer = viaGet ? store.get() : store.post(kNew);
+      const Expected& want = viaGet ? c.get : c.post;
       const Files& after = viaGet ? c.afterGet : c.afterPost;
       EXPECT_EQ(answer.status, want.status) << (viaGet ? "GET" : "POST");
-      EXPECT_EQ(answer.body, want.body) << (viaGet ? "GET" : "POST");
+      EXPECT_EQ(bodyOf(answer), want.body) << (viaGet ? "GET" : "POST");
       EXPECT_EQ(answer.plainText, want.plainText);
       EXPECT_EQ(bytes(current()), after.current) << (viaGet ? "GET" : "POST");
       EXPECT_EQ(bytes(backup()), after.backup) << (viaGet ? "GET" : "POST");
@@ -139,7 +158,7 @@ TEST_F(StoreFolder, StoresAndReturnsTheExactBytes) {
   WorkspaceStore store(current());
   ASSERT_EQ(store.post(content).body, kSaved);
   EXPECT_EQ(bytes(current()), content);
-  EXPECT_EQ(store.get().body, stateAnswer(content));
+  EXPECT_EQ(getBody(store), stateAnswer(content));
 }
 
 TEST_F(StoreFolder, RefusesBadBodiesWithoutTouchingTheFiles) {
@@ -149,7 +168,8 @@ TEST_F(StoreFolder, RefusesBadBodiesWithoutTouchingTheFiles) {
   EXPECT_EQ(invalid.status, 400u);
   EXPECT_EQ(invalid.body, "el proyecto activo no existe");
   EXPECT_TRUE(invalid.plainText);
-  EXPECT_EQ(store.save("[]"), "respaldo JSON no valido");
+  EXPECT_EQ(store.post("[]").body, "respaldo JSON no valido");
+  EXPECT_EQ(store.post("").body, "respaldo JSON no valido");
 
   std::string tooLarge = kNew;
   tooLarge.resize(kMaxStateBody + 1, ' ');
@@ -196,23 +216,60 @@ TEST_F(StoreFolder, AFileChangedBehindTheHostsBackIsCheckedAgain) {
          put(current(), kSameSizeDamage);
        }},
       {"grown in place", [&] { std::ofstream(current(), std::ios::binary | std::ios::app) << "x"; }},
+      {"same size in place, modification time restored", [&] {
+         const auto modified = fs::last_write_time(current());
+         std::ofstream(current(), std::ios::binary | std::ios::in) << kSameSizeDamage;
+         fs::last_write_time(current(), modified);
+       }},
   };
   for (const auto& [what, change] : changes) {
     fs::remove(backup());
     fs::remove(current());
     WorkspaceStore store(current());
     ASSERT_EQ(store.post(kNew).body, kSaved) << what;
-    ASSERT_EQ(store.get().body, stateAnswer(kNew)) << what;
-    // File times move in coarse ticks; a change within the same tick as the
-    // host's own write, in place and of the same size, would go unseen.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(getBody(store), stateAnswer(kNew)) << what;
     change();
     const std::optional<std::string> changed = bytes(current());
-    EXPECT_EQ(store.get().body, kUnreadable) << what;
+    EXPECT_EQ(getBody(store), kUnreadable) << what;
     EXPECT_EQ(store.post(kOld).body, kNotSaved + "el archivo existente necesita recuperacion antes de sobrescribirlo")
         << what;
     EXPECT_EQ(bytes(current()), changed) << what;
   }
+}
+
+// The revision is the file's own: it follows every change of the file, by
+// this host or by hand, stays while the file does (across a restart too), and
+// every answer names it. A save based on another revision changes nothing.
+TEST_F(StoreFolder, TheRevisionFollowsTheFileItself) {
+  WorkspaceStore store(current());
+  EXPECT_EQ(store.get().revision, "0");
+  const std::string first = store.post(kOld, "0").revision;
+  const std::string second = store.post(kNew, first).revision;
+  EXPECT_NE(first, second);
+  EXPECT_EQ(store.get().revision, second);
+  EXPECT_EQ(WorkspaceStore(current()).get().revision, second) << "a restart keeps it";
+
+  // The backup copied back over the file by hand, same size, time restored.
+  ASSERT_EQ(kOld.size(), kNew.size());
+  const auto modified = fs::last_write_time(current());
+  fs::copy_file(backup(), current(), fs::copy_options::overwrite_existing);
+  fs::last_write_time(current(), modified);
+  EXPECT_EQ(store.get().revision, first) << "the same bytes as the first save";
+
+  const StateAnswer stale = store.post(workspace({project("later")}, "later"), second);
+  EXPECT_EQ(stale.status, 409u);
+  EXPECT_EQ(stale.revision, first);
+  EXPECT_EQ(bytes(current()), kOld);
+  EXPECT_EQ(bytes(backup()), kOld);
+
+  EXPECT_EQ(store.post("[]").revision, first);
+  EXPECT_EQ(store.refuseTooLarge().revision, first);
+  put(current(), kDamaged);
+  const StateAnswer damaged = store.get();
+  EXPECT_EQ(damaged.status, 500u);
+  EXPECT_FALSE(damaged.revision.empty());
+  EXPECT_EQ(store.post(kNew, damaged.revision).status, 500u);
+  EXPECT_EQ(bytes(current()), kDamaged);
 }
 
 TEST_F(StoreFolder, ConcurrentSavesFollowOneAnother) {
@@ -231,7 +288,8 @@ TEST_F(StoreFolder, ConcurrentSavesFollowOneAnother) {
     threads.emplace_back([&, t] {
       for (const std::string& body : perThread[t]) {
         if (store.post(body).status != 200) ++failures[t];
-        if (store.get().status != 200) ++failures[t];
+        StateAnswer read = store.get();
+        if (read.status != 200 || bodyOf(read).empty()) ++failures[t];
       }
     });
   for (auto& thread : threads) thread.join();

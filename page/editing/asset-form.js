@@ -8,6 +8,7 @@ import { openModal, closeModal, field, valueOf, boolOf, ensure } from './modal.j
 import { checkBox, formGrid } from './form-controls.js';
 import { selectField, textArea } from './record-controls.js';
 import { commitProject } from './commit.js';
+import { formBase, assertFormBase } from './form-base.js';
 
 const STAGES = ['site', 'cold', 'hot'];
 const IDENTITY = ['manufacturer', 'model', 'serial', 'documentation'];
@@ -44,6 +45,7 @@ export function assetModal(id, module, returnStage) {
   openModal(asset ? 'Editar equipo' : 'Agregar equipo',
     'Identifica el activo y la documentación que determina sus controles. Cada equipo nuevo genera controles pendientes de sitio, instalación y comisionamiento; debe completar su preparación antes de aprobar pruebas.',
     body, '', 'asset');
+  if (asset) ui.editing.base = formBase(asset);
 }
 
 function appendNote(observation) {
@@ -74,6 +76,7 @@ export function submitAsset(form, data) {
   const p = project();
   const editing = ui.editing || {};
   const existing = editing.id ? findAsset(p, editing.id) : null;
+  if (editing.id) assertFormBase('asset', existing, (opened) => assetModal(opened.id, undefined, opened.returnStage));
   ensure(!editing.id || existing, 'El equipo no existe.');
   const module = existing ? existing.module : valueOf(data, 'module');
   const values = {

@@ -19,11 +19,14 @@ export function assertProjectSize(changed) {
 
 // Replaces the active project by the changed one, saves and draws. A failed
 // save raises before anything in memory is replaced. Options: `invalidate`
-// false keeps a recorded closure.
+// false keeps a recorded closure; `at` is the time the change is stamped with
+// (the current time when absent).
 export function commitProject(changed, message, options = {}) {
   assertProjectSize(changed);
   const active = project();
-  const committed = applyCommitRules(changed, message, { invalidate: options.invalidate });
+  const context = { invalidate: options.invalidate };
+  if (options.at) context.now = () => options.at;
+  const committed = applyCommitRules(changed, message, context);
   const workspace = store.workspace;
   saveStore({
     ...workspace,

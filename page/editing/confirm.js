@@ -3,6 +3,9 @@ import { store, ui, project, showMessage } from '../state.js';
 import {
   defaultProject, saveStore, discardRecovery, readStoredWorkspace, triggerDownload,
 } from '../storage/store.js';
+import { splitHostBase } from '../storage/host-base.js';
+import { forgetKept } from '../storage/kept-copies.js';
+import { quitDesktop } from '../storage/bridge.js';
 import { workspaceText } from '../storage/workspace-text.js';
 import { button } from '../views/helpers.js';
 import { openModal, closeModal, ensure } from './modal.js';
@@ -21,9 +24,17 @@ export const CONFIRMATIONS = {
     title: 'Descartar datos para recuperación',
     body: 'Los datos guardados que no se pudieron abrir se borrarán de este navegador y no podrán recuperarse. Descárgalos antes si podrías necesitarlos.',
   },
-  'use-diverged': {
+  'use-kept': {
     title: 'Usar la copia del navegador',
     body: 'La copia del navegador reemplazará el archivo del equipo. Antes se descargará el archivo actual del equipo como respaldo.',
+  },
+  'discard-kept': {
+    title: 'Descartar la copia del navegador',
+    body: 'Los cambios de esa copia que no llegaron al archivo del equipo se borrarán de este navegador y no podrán recuperarse. Descárgala antes si podrías necesitarla.',
+  },
+  'quit-with-kept': {
+    title: 'Cerrar con una copia pendiente',
+    body: 'Este navegador conserva una copia con cambios que no llegaron al archivo del equipo. Seguirá guardada aquí y se ofrecerá al volver a abrir la aplicación; descárgala antes si la necesitas en otro lugar.',
   },
 };
 
@@ -67,23 +78,49 @@ function deleteAsset(id) {
   showMessage('Equipo y registros eliminados.');
 }
 
-// The browser copy replaces the host's file, which the user first gets as a
+// The kept copy replaces the host's file, which the user first gets as a
 // download (the host also keeps its previous file as a backup).
-function useDivergedCopy() {
-  const copy = readStoredWorkspace(store.divergedCopy);
+function useKeptCopy(key) {
+  const kept = store.keptCopies.find((k) => k.key === key);
+  ensure(kept, 'Esa copia ya no se conserva en este navegador.');
+  const { workspace } = splitHostBase(readStoredWorkspace(kept.text));
   triggerDownload(workspaceText(store.workspace), HOST_FILE);
-  saveStore(copy, { replacesDiverged: true });
+  // Unlisted first, so that a copy held under the store key gives the key back
+  // to this save; listed again when the save is refused.
+  const listed = store.keptCopies;
+  store.keptCopies = listed.filter((k) => k.key !== key);
+  try {
+    saveStore(workspace);
+  } catch (error) {
+    store.keptCopies = listed;
+    throw error;
+  }
+  forgetKept(key);
   closeModal();
   showMessage('Se usa la copia del navegador. El archivo anterior del equipo quedó descargado.');
 }
 
-export function performConfirmation() {
-  const context = ui.editing;
-  if (!context || context.type !== 'confirm') return;
-  if (context.action === 'delete-project') deleteProject(context.id);
-  else if (context.action === 'delete-asset') deleteAsset(context.id);
-  else if (context.action === 'discard-recovery') {
+const PERFORM = {
+  'delete-project': deleteProject,
+  'delete-asset': deleteAsset,
+  'discard-recovery': () => {
     discardRecovery();
     closeModal();
-  } else if (context.action === 'use-diverged') useDivergedCopy();
+  },
+  'use-kept': useKeptCopy,
+  'discard-kept': (key) => {
+    forgetKept(key);
+    closeModal();
+    showMessage('Copia del navegador descartada.');
+  },
+  'quit-with-kept': async () => {
+    await quitDesktop();
+    closeModal();
+  },
+};
+
+export async function performConfirmation() {
+  const context = ui.editing;
+  if (!context || context.type !== 'confirm' || !Object.hasOwn(PERFORM, context.action)) return;
+  await PERFORM[context.action](context.id);
 }

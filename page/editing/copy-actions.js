@@ -2,31 +2,40 @@
 // where they belong: the stored text that failed to load, a browser copy that
 // went its own way from the host's file, and the work of a window whose saves
 // the host no longer takes.
-import { store, project, showMessage } from '../state.js';
-import { downloadRecovery, triggerDownload, releaseDivergedCopy } from '../storage/store.js';
+import { store, showMessage, scheduleRender } from '../state.js';
+import { downloadRecovery, triggerDownload } from '../storage/store.js';
+import { forgetKept } from '../storage/kept-copies.js';
 import { backupFileName, backupText } from '../storage/backup-file.js';
 import { localDate } from '../views/helpers.js';
 import { CONFIRMATIONS, confirmModal } from './confirm.js';
 
-const DIVERGED_FILE = 'Velmora_copia_del_navegador.json';
+const KEPT_FILE = 'Velmora_copia_del_navegador.json';
 
 function confirmation(action) {
-  return () => confirmModal(CONFIRMATIONS[action].title, CONFIRMATIONS[action].body, action);
+  return (element) => confirmModal(CONFIRMATIONS[action].title, CONFIRMATIONS[action].body, action, element?.dataset.id);
 }
+
+const keptCopy = (key) => store.keptCopies.find((k) => k.key === key);
 
 export const actions = {
   recovery: () => downloadRecovery(),
   'recovery-discard': confirmation('discard-recovery'),
-  'diverged-download': () => {
-    triggerDownload(store.divergedCopy, DIVERGED_FILE);
-    releaseDivergedCopy();
-    showMessage('Copia del navegador descargada. El navegador guarda de nuevo los proyectos que ves.');
+  // Once downloaded, the copy is in the user's hands and leaves the browser.
+  'kept-download': (element) => {
+    const kept = keptCopy(element.dataset.id);
+    if (!kept) return;
+    triggerDownload(kept.text, KEPT_FILE);
+    forgetKept(kept.key);
+    scheduleRender();
+    showMessage('Copia del navegador descargada. Ya no se conserva en este navegador.');
   },
-  'diverged-use': confirmation('use-diverged'),
-  // The active project as this window holds it, as a backup that can be
-  // imported as a copy after reloading.
-  'download-window-copy': () => {
-    const p = project();
+  'kept-use': confirmation('use-kept'),
+  'kept-discard': confirmation('discard-kept'),
+  // One project as this window holds it, as a backup that can be imported
+  // (as a copy, or combined) after reloading.
+  'download-window-copy': (element) => {
+    const p = store.workspace.projects.find((item) => item.id === element.dataset.id);
+    if (!p) return;
     const at = new Date().toISOString();
     triggerDownload(backupText(p, at), backupFileName(p, localDate()), 'application/json');
   },

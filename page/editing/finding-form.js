@@ -7,6 +7,7 @@ import { openModal, closeModal, field, valueOf, ensure } from './modal.js';
 import { commitProject } from './commit.js';
 import { pageId } from './page-id.js';
 import { textArea, selectField, shownDate, keptValue } from './record-controls.js';
+import { formBase, assertFormBase } from './form-base.js';
 
 const SEVERITY_ORDER = ['major', 'critical', 'minor'];
 const NEEDS_ACTION = new Set(['correction', 'verification', 'closed']);
@@ -63,7 +64,7 @@ export function findingModal(id, recordId) {
   const r = recordById(p, recordId || f.recordId);
   openModal(f.id ? 'Actualizar hallazgo' : 'Registrar hallazgo',
     'El cierre requiere corrección, verificación y responsable identificado.', formBody(p, f, r), '', 'finding');
-  ui.editing = { type: 'finding', id: f.id, recordId: r?.id };
+  ui.editing = { type: 'finding', id: f.id, recordId: r?.id, base: f.id ? formBase(f) : undefined };
 }
 
 // Builds the finding from the form and checks the rules of its target state.
@@ -96,6 +97,7 @@ export function submitFinding(form, data) {
   const findings = findingsOf(p);
   const context = ui.editing && ui.editing.type === 'finding' ? ui.editing : {};
   const old = context.id ? findings.find((f) => f && f.id === context.id) : undefined;
+  assertFormBase('finding', old, (opened) => findingModal(opened.id, opened.recordId));
   const finding = findingFromForm(p, old, data, new Date().toISOString());
   const next = old ? findings.map((f) => (f === old ? finding : f)) : [...findings, finding];
   commitProject({ ...p, findings: next }, `Hallazgo ${FINDING_STATES[finding.state] ?? finding.state}: ${finding.title}`);

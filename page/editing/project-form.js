@@ -9,6 +9,7 @@ import { navigate } from './navigation.js';
 import { checkBox, formGrid } from './form-controls.js';
 import { textArea } from './record-controls.js';
 import { commitProject, auditEntry } from './commit.js';
+import { formBase, assertFormBase } from './form-base.js';
 
 const TEXT_FIELDS = ['name', 'client', 'site', 'responsible', 'pemMeaning', 'stsMeaning', 'notes'];
 
@@ -31,6 +32,7 @@ export function projectModal(isNew) {
       : ''),
   );
   openModal(isNew ? 'Nuevo proyecto' : 'Configurar proyecto', 'Define el alcance antes de completar las revisiones.', body, '', 'project');
+  if (!isNew) ui.editing.base = formBase(p, TEXT_FIELDS);
 }
 
 export function submitProject(form, data) {
@@ -46,7 +48,9 @@ export function submitProject(form, data) {
     // project's equipment would hide every row, so it starts afresh.
     navigate('assets', true);
   } else {
-    commitProject({ ...project(), ...values }, 'Datos del proyecto actualizados');
+    const shown = project();
+    assertFormBase('project', shown.id === ui.editing?.base?.id ? shown : undefined, () => projectModal(false));
+    commitProject({ ...shown, ...values }, 'Datos del proyecto actualizados');
     closeModal();
   }
   showMessage('Proyecto guardado.');

@@ -12,6 +12,7 @@ import { commitProject } from './commit.js';
 import { pageId } from './page-id.js';
 import { ambiguousNumberText, numberValue } from '../model/rules.js';
 import { textArea, selectField, shownDate, shownNumber, keptValue } from './record-controls.js';
+import { formBase, assertFormBase } from './form-base.js';
 
 const STATUS_ICONS = { pending: 'clock', pass: 'check', fail: 'x', na: 'minus' };
 
@@ -130,7 +131,23 @@ export function recordModal(id) {
   // until the form is saved. The files' texts are shared, never changed.
   const files = (Array.isArray(record.evidenceFiles) ? record.evidenceFiles : []).map((f) => ({ ...f }));
   openModal(record.title, subtitle, formBody(p, record, files), FOOTER, 'record');
-  ui.editing = { type: 'record', id, files };
+  ui.editing = { type: 'record', id, files, base: formBase(record) };
+}
+
+// The form drawn again on the record as it is now: files the user added in the
+// form stay added and files removed stay removed; the rest of the evidence
+// list is the current one, never the form's old copy.
+function reopenRecord(old) {
+  const opened = new Set((old.base.item.evidenceFiles || []).map((f) => f.id));
+  const listed = new Set(old.files.map((f) => f.id));
+  recordModal(old.id);
+  const context = ui.editing;
+  if (!context || context.type !== 'record') return;
+  context.files = [
+    ...context.files.filter((f) => !opened.has(f.id) || listed.has(f.id)),
+    ...old.files.filter((f) => !opened.has(f.id)),
+  ];
+  document.getElementById('files-preview').innerHTML = filePreviews(context.files);
 }
 
 // "1.500" is refused wherever it comes from: 1500 to a reader who groups
@@ -207,6 +224,7 @@ function saveRecord(data) {
   const p = project();
   const record = context && context.type === 'record'
     ? (p.records || []).find((r) => r && r.id === context.id) : undefined;
+  assertFormBase('record', record, reopenRecord);
   ensure(record, 'No se encontró el registro.');
   const status = valueOf(data, 'status');
   const measured = record.kind === 'measurement';

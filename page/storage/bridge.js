@@ -2,15 +2,25 @@
 // reconciliation at start-up, the ordered queue that sends every saved
 // workspace to the host, and closing the host. In browser mode it does nothing.
 //
-// Two rules keep a save from overwriting work it has not seen. Each save names
-// the host revision it was based on, and the host refuses it when its file has
-// moved on (another window saved): this window then stops saving. And the
-// browser copy remembers the host save it was based on (see host-base.js): a
-// copy not based on the host's current file is never sent without the user
-// choosing it.
+// Three rules keep a save from overwriting work it has not seen. Each save
+// names the host revision it was based on, and the host refuses it (409) when
+// its file has moved on: another window saved, the file was restored by hand,
+// or a host was restarted. A window whose shared browser copy another window
+// wrote is behind as well. Either way the window stops saving, never writes
+// the shared copy again and keeps its unsaved work aside under its own key.
+// And the browser copy carries the host saves it continues (host-base.js): at
+// start it goes to the host only when it continues the host's current file,
+// and a copy holding work that never reached the host is kept aside for the
+// user, never dropped.
 import { store, desktop, desktopMode, scheduleRender } from '../state.js';
 import { checkedProjects, writeBrowserCopy } from './store.js';
-import { hostBase, keepHostBase } from './host-base.js';
+import {
+  withHostBase, splitHostBase, legacyHostBase, forgetLegacyHostBase, confirmedHostSave, recordConfirmedSave,
+} from './host-base.js';
+import { keepAside, setBrowserCopyAside, forgetKept, storeKeyHeld } from './kept-copies.js';
+import { watchOtherWindows, overtakenError, seenByThisPage, noteWritten } from './other-tabs.js';
+import { workspaceText } from './workspace-text.js';
+import { STORE_KEY } from './keys.js';
 import { postText } from './upload.js';
 
 const MESSAGES = {
@@ -20,9 +30,14 @@ const MESSAGES = {
   recovery: 'El archivo del equipo requiere recuperación. Conserva sus respaldos antes de reemplazarlo.',
   readErrorClose: 'Conserva y recupera los datos del equipo antes de cerrar. Puedes exportar una copia desde el navegador.',
   pendingClose: 'El equipo conserva un guardado pendiente. Reintenta o exporta un respaldo antes de cerrar.',
-  overtaken: 'Otra ventana guardó cambios en el equipo después de que esta los cargó. Esta ventana dejó de guardar para no sobrescribirlos: descarga tu versión como respaldo y recarga la página.',
+  overtaken: 'Otra ventana guardó cambios en el equipo después de que esta los cargó, o el archivo del equipo cambió. Esta ventana dejó de guardar para no sobrescribirlos: descarga tu versión de los proyectos que cambiaste y recarga la página.',
+  keptAside: ' Los cambios que no llegaron al equipo quedaron guardados aparte en este navegador y se ofrecerán al volver a abrir la aplicación.',
+  notKept: ' Los cambios que no llegaron al equipo existen sólo en esta ventana: descárgalos antes de cerrarla.',
   overtakenClose: 'Esta ventana dejó de guardar porque otra ventana cambió los datos del equipo. Descarga tu versión o recarga la página antes de cerrar.',
 };
+
+// Saves queued and not yet confirmed that a browser copy may name as its base.
+const MOST_PENDING = 50;
 
 // The tail of the save queue and the number of saves queued so far.
 let desktopSaveQueue = Promise.resolve();
@@ -30,8 +45,11 @@ let desktopGeneration = 0;
 // The host's revision of its file as this window last knew it ('' before the first read).
 let hostRevision = '';
 // The save time of the host's file this window's work continues: the one it
-// loaded or the last save of its own the host confirmed ('' for no file).
+// loaded or the last save of its own the host confirmed ('' for none known).
 let continuedSave = '';
+// Save times of this window's saves queued since, oldest first: the host's
+// file holding any of them is continued by the later copies too.
+let pendingSaves = [];
 
 const messageOf = (error) => (error instanceof Error ? error.message : String(error));
 
@@ -44,14 +62,16 @@ const requestHeaders = (extra) => ({ 'X-VL-Token': window.VLDesktop.token, 'Cont
 
 // The host's answer as the parsed JSON body; a refusal fails with the host's
 // own text (and its status), a lost connection with a Spanish message.
+// Only an accepted request tells the revision this window now holds: the
+// revision named in a refusal belongs to a file this window has not seen.
 function hostAnswer({ lost, status, revision, body }) {
   if (lost) throw new Error(MESSAGES.unreachable);
-  if (revision) hostRevision = revision;
   if (status < 200 || status > 299) {
     const error = new Error(body || MESSAGES.noAccess);
     error.status = status;
     throw error;
   }
+  if (revision) hostRevision = revision;
   return JSON.parse(body);
 }
 
@@ -70,24 +90,77 @@ export async function desktopRequest(path, options = {}) {
   return hostAnswer(answer);
 }
 
-async function sendSave(body, savedAt, generation) {
+// The host saves the browser copy written now continues (undefined in browser mode).
+export function copyBase() {
+  if (!desktopMode) return undefined;
+  return [continuedSave, ...pendingSaves].filter(Boolean);
+}
+
+// Removes the shared browser copy when this window wrote it last.
+function dropOwnCopy() {
+  if (storeKeyHeld()) return;
+  try {
+    if (seenByThisPage(window.localStorage.getItem(STORE_KEY))) {
+      window.localStorage.removeItem(STORE_KEY);
+      noteWritten('');
+    }
+  } catch {
+    // An unreadable storage keeps no copy to worry about.
+  }
+}
+
+// The window stops saving. Work the host has not confirmed is kept aside
+// under the window's own key, never in the shared browser copy.
+function overtake() {
+  if (desktop.desktopOvertaken) return;
+  let note = '';
+  if (store.workspace.savedAt !== continuedSave) {
+    desktop.windowKeptKey = keepAside(workspaceText(store.workspace));
+    desktop.workOnlyHere = !desktop.windowKeptKey;
+    note = desktop.workOnlyHere ? MESSAGES.notKept : MESSAGES.keptAside;
+    // The shared copy this window wrote last holds the same work, on a base
+    // the host has left: kept aside, it goes, so it is not offered twice.
+    if (desktop.windowKeptKey) dropOwnCopy();
+  }
+  setDesktop({ desktopOvertaken: true, desktopSaveStatus: 'error', desktopSaveError: MESSAGES.overtaken + note });
+}
+
+watchOtherWindows(() => {
+  // During the restore the window has no work of its own yet: the copy is just left alone.
+  if (!desktop.desktopLoading) overtake();
+  return overtakenError(MESSAGES.overtaken);
+});
+
+function confirmed(workspace, generation) {
+  const { savedAt } = workspace;
+  continuedSave = savedAt;
+  pendingSaves = pendingSaves.slice(pendingSaves.indexOf(savedAt) + 1);
+  desktop.confirmedProjects = new Set(workspace.projects);
+  recordConfirmedSave(savedAt);
+  // A window stopped by another's copy may still see its own last save arrive.
+  if (desktop.desktopOvertaken && savedAt === store.workspace.savedAt) {
+    if (desktop.windowKeptKey) forgetKept(desktop.windowKeptKey);
+    desktop.windowKeptKey = '';
+    desktop.workOnlyHere = false;
+  }
+  // Only the latest save may report success: an older one says nothing about the last.
+  if (generation !== desktopGeneration) return;
+  // The older copy left in the browser by a save whose copy could not be
+  // written holds nothing the host lacks now.
+  if (!store.browserCopyKept) dropOwnCopy();
+  if (!desktop.desktopOvertaken) setDesktop({ desktopSaveStatus: 'saved', desktopSaveError: '' });
+}
+
+async function sendSave(body, workspace, generation) {
   try {
     const headers = requestHeaders(hostRevision ? { 'X-VL-Base-Revision': hostRevision } : {});
     hostAnswer(await postText('/api/state', headers, body));
   } catch (error) {
-    if (error.status === 409) {
-      setDesktop({ desktopOvertaken: true, desktopSaveStatus: 'error', desktopSaveError: MESSAGES.overtaken });
-    } else {
-      setDesktop({ desktopSaveStatus: 'error', desktopSaveError: messageOf(error) });
-    }
+    if (error.status === 409) overtake();
+    else if (!desktop.desktopOvertaken) setDesktop({ desktopSaveStatus: 'error', desktopSaveError: messageOf(error) });
     throw error;
   }
-  continuedSave = savedAt;
-  // A browser copy that holds this save or a later one now continues the host's file.
-  if (store.browserCopyKept) keepHostBase(savedAt);
-  // Only the latest save may report success: an older one says nothing about the last.
-  if (generation !== desktopGeneration) return;
-  setDesktop({ desktopSaveStatus: 'saved', desktopSaveError: '' });
+  confirmed(workspace, generation);
 }
 
 // Queues one save of the workspace as it is now (text: its JSON when the
@@ -95,14 +168,16 @@ async function sendSave(body, savedAt, generation) {
 // failed save leaves the tail failed until another one is queued.
 export function queueDesktopSave(workspace, text) {
   if (!desktopMode || desktop.desktopReadError || desktop.desktopOvertaken) return;
-  // The browser copy just written continues what this window continues, which
-  // another window's record must not claim for it.
-  if (store.browserCopyKept) keepHostBase(continuedSave);
+  if (store.browserCopyKept) forgetLegacyHostBase();
   const body = text ?? JSON.stringify(workspace);
+  if (pendingSaves.at(-1) !== workspace.savedAt) pendingSaves = [...pendingSaves, workspace.savedAt].slice(-MOST_PENDING);
   desktopGeneration += 1;
   const generation = desktopGeneration;
   setDesktop({ desktopSaveStatus: 'saving', desktopSaveError: '' });
-  desktopSaveQueue = desktopSaveQueue.catch(() => {}).then(() => sendSave(body, workspace.savedAt, generation));
+  // Each save is sent only after the one before it was answered, so the
+  // revision it names is the one its predecessor left.
+  desktopSaveQueue = desktopSaveQueue.catch(() => {}).then(() => (
+    desktop.desktopOvertaken ? Promise.reject(overtakenError(MESSAGES.overtaken)) : sendSave(body, workspace, generation)));
   // The failure is shown by the notice; only quitDesktop waits for it.
   desktopSaveQueue.catch(() => {});
 }
@@ -120,42 +195,46 @@ function browserIsNewer(browser, host) {
   return validTime(browser.savedAt) && validTime(host.savedAt) && Date.parse(browser.savedAt) > Date.parse(host.savedAt);
 }
 
+// Whether the browser copy holds work the host's file lacks, and whether that
+// work continues the host's file: "same" (nothing the host lacks), "continues"
+// (send it) or "diverged" (keep it aside for the user).
+function browserCopyState(host) {
+  const copy = store.workspace;
+  if (!validTime(copy.savedAt) || copy.savedAt === host.savedAt) return 'same';
+  const legacy = legacyHostBase();
+  // A copy from a page too old to say what it continues: the newer one wins.
+  if (store.copyBase === undefined && legacy === undefined) return browserIsNewer(copy, host) ? 'continues' : 'same';
+  if (confirmedHostSave() === copy.savedAt || legacy === copy.savedAt) return 'same';
+  const base = store.copyBase ?? [legacy];
+  return base.includes(host.savedAt) && browserIsNewer(copy, host) ? 'continues' : 'diverged';
+}
+
 function takeHostWorkspace(host, projects) {
   continuedSave = typeof host.savedAt === 'string' ? host.savedAt : '';
+  pendingSaves = [];
   const next = { ...host, projects };
   const changed = JSON.stringify(projects) !== JSON.stringify(host.projects);
   if (changed) next.savedAt = new Date().toISOString();
   if (!projects.some((p) => p.id === next.activeId)) next.activeId = projects[0].id;
+  desktop.confirmedProjects = new Set(changed ? [] : projects);
+  const held = store.workspace;
   store.workspace = next;
-  const text = JSON.stringify(next);
-  // A browser copy that went its own way stays as it is until the user has it.
-  store.browserCopyKept = false;
-  if (!store.divergedCopy) {
+  const text = workspaceText(next);
+  if (storeKeyHeld()) {
+    store.browserCopyKept = false;
+  } else if (changed || held.savedAt !== host.savedAt || store.copyBase === undefined) {
+    // A copy that already is this save stays as it is: another window may be working on it.
     try {
-      writeBrowserCopy(text);
+      writeBrowserCopy(withHostBase(text, copyBase()));
       store.browserCopyKept = true;
+      forgetLegacyHostBase();
     } catch {
-      keepHostBase('');
+      store.browserCopyKept = false;
     }
   }
   if (changed) queueDesktopSave(next, text);
-  else if (store.browserCopyKept) keepHostBase(host.savedAt);
   // A save queued just above reports its own result; until then it is "saving".
-  if (!changed) desktop.desktopSaveStatus = 'saved';
-}
-
-// The browser copy is newer than the host's file. It goes to the host when it
-// was based on the host's current file (or comes from a page too old to say
-// what it was based on); otherwise the host's file is shown and the browser
-// copy is kept aside for the user to download or to choose.
-function settleNewerBrowserCopy(host, projects) {
-  const base = hostBase();
-  if (base === undefined || base === host.savedAt) {
-    queueDesktopSave(store.workspace);
-    return;
-  }
-  store.divergedCopy = JSON.stringify(store.workspace);
-  takeHostWorkspace(host, projects);
+  else desktop.desktopSaveStatus = 'saved';
 }
 
 async function reconcile() {
@@ -164,14 +243,22 @@ async function reconcile() {
     queueDesktopSave({ ...store.workspace, savedAt: new Date().toISOString() });
     return;
   }
-  const host = answer?.state;
-  if (!host || typeof host !== 'object' || host.schemaVersion !== 1
-    || !Array.isArray(host.projects) || host.projects.length === 0) {
+  const state = answer?.state;
+  if (!state || typeof state !== 'object' || state.schemaVersion !== 1
+    || !Array.isArray(state.projects) || state.projects.length === 0) {
     throw new Error(MESSAGES.format);
   }
+  // A base an older page sent along is no part of the host's workspace.
+  const host = splitHostBase(state).workspace;
   const projects = checkedProjects(host.projects, MESSAGES.recovery);
-  if (browserIsNewer(store.workspace, host)) settleNewerBrowserCopy(host, projects);
-  else takeHostWorkspace(host, projects);
+  const copyState = browserCopyState(host);
+  if (copyState === 'continues') {
+    continuedSave = host.savedAt;
+    queueDesktopSave(store.workspace);
+    return;
+  }
+  if (copyState === 'diverged') setBrowserCopyAside(workspaceText(store.workspace));
+  takeHostWorkspace(host, projects);
 }
 
 // Reads the host's workspace once at start-up and settles which copy is shown.
@@ -181,7 +268,6 @@ export async function restoreDesktop() {
     await reconcile();
   } catch (error) {
     // Copies written from now on continue no host save this page has seen.
-    if (hostBase() === undefined) keepHostBase('');
     desktop.desktopReadError = true;
     desktop.desktopSaveStatus = 'error';
     desktop.desktopSaveError = messageOf(error);

@@ -1,35 +1,57 @@
-// Which save of the desktop host the browser copy is based on: the save time
-// of the host's file that the copy continues. A copy based on the host's
-// current file may go to the host on the next start; any other copy fell
-// behind or went its own way and is never sent without the user choosing it.
-// '' marks a copy based on no known host save; no record at all means a copy
-// written by an older page, which said nothing of its base.
-import { STORE_KEY, HOST_BASE_KEY } from './keys.js';
+// Which saves of the desktop host's file the browser copy continues. The list
+// travels inside the copy's own text (member `hostBase`), so the copy and its
+// base are one value, written in one step: no window can attach its base to
+// a copy another window wrote. A copy continues the host's file when that
+// file's save time is in the list; a copy from a page that recorded nothing
+// has no member (and perhaps the older separate record, HOST_BASE_KEY).
+//
+// Apart from that, the time of the last save the host confirmed is recorded,
+// whichever window made it: a copy with that save time holds nothing the host
+// has not had.
+import { HOST_BASE_KEY, CONFIRMED_KEY } from './keys.js';
 
-export function hostBase() {
+const MEMBER = 'hostBase';
+
+// The copy's text: the workspace text with the base added as its last member.
+export function withHostBase(text, base) {
+  if (!Array.isArray(base) || !text.endsWith('}') || text === '{}') return text;
+  return `${text.slice(0, -1)},${JSON.stringify(MEMBER)}:${JSON.stringify(base)}}`;
+}
+
+// Splits a loaded copy into the workspace and its base (undefined: not recorded).
+export function splitHostBase(workspace) {
+  if (!workspace || !Object.hasOwn(workspace, MEMBER)) return { workspace, base: undefined };
+  const { [MEMBER]: base, ...rest } = workspace;
+  const list = Array.isArray(base) ? base.filter((t) => typeof t === 'string' && t) : [];
+  return { workspace: rest, base: list };
+}
+
+function read(key) {
   try {
-    return window.localStorage.getItem(HOST_BASE_KEY) ?? undefined;
+    return window.localStorage.getItem(key) ?? undefined;
   } catch {
-    return '';
+    return undefined;
   }
 }
 
-export function keepHostBase(savedAt) {
+// The base an earlier page recorded beside the copy: a save time, '' for none,
+// undefined when it recorded nothing at all.
+export const legacyHostBase = () => read(HOST_BASE_KEY);
+
+export function forgetLegacyHostBase() {
   try {
-    window.localStorage.setItem(HOST_BASE_KEY, typeof savedAt === 'string' ? savedAt : '');
+    window.localStorage.removeItem(HOST_BASE_KEY);
   } catch {
-    // A full storage leaves the record as it was: that is only safe for a
-    // copy that fell behind when its record can say so.
-    if (savedAt === '') forgetCopy();
+    // A storage that refuses this refuses the copy too; the copy's own base wins anyway.
   }
 }
 
-// The copy fell behind and the storage has no room to record that: it goes,
-// since everything in it already reached the host, which keeps a backup too.
-function forgetCopy() {
+export const confirmedHostSave = () => read(CONFIRMED_KEY);
+
+export function recordConfirmedSave(savedAt) {
   try {
-    window.localStorage.removeItem(STORE_KEY);
+    window.localStorage.setItem(CONFIRMED_KEY, savedAt);
   } catch {
-    // Nothing else can be done with a storage that refuses even this.
+    // Without the record a copy that did reach the host is offered once more, never lost.
   }
 }

@@ -1,5 +1,5 @@
-// Two tabs of one browser on the same workspace (browser mode). Every change is
-// saved at once, so a tab holds nothing unsaved between changes: when another
+// Pages of one browser sharing the browser copy. In browser mode every change
+// is saved at once, so a tab holds nothing unsaved between changes: when another
 // tab saves, this one takes that copy as its own and draws it. A save that
 // races the other tab's (made before the news arrived) finds the stored copy
 // changed, is refused, and the tab takes the other copy; the refused change is
@@ -17,16 +17,35 @@ export function noteWritten(text) {
   lastSeen = stampOf(text);
 }
 
-let adopt = () => {};
+// Whether the stored copy is the one this page last read or wrote.
+export const seenByThisPage = (storedText) => stampOf(storedText ?? '') === lastSeen;
 
-// Raises when the stored copy is not the one this tab last read or wrote. A
-// copy that is gone (the site's data cleared) was not written by another tab.
-export function assertNotOvertaken(storedText) {
-  if (storedText === null || stampOf(storedText) === lastSeen) return;
-  adopt(storedText);
-  const error = new Error(OVERTAKEN);
+export function overtakenError(message) {
+  const error = new Error(message);
   error.overtaken = true;
-  throw error;
+  return error;
+}
+
+let adopt = () => {};
+// What another writer of the copy means here; gives the error that refuses the save.
+let otherWriter = (text) => {
+  adopt(text);
+  return overtakenError(OVERTAKEN);
+};
+
+// Raises when the stored copy is not the one this page last read or wrote. A
+// copy that is gone (the site's data cleared) was not written by another page.
+export function assertNotOvertaken(storedText) {
+  if (storedText === null || seenByThisPage(storedText)) return;
+  throw otherWriter(storedText);
+}
+
+// On the desktop host the copy is shared by every window of this browser. A
+// window cannot take another's copy as its own (it does not know which save of
+// the host's file that copy continues), so it is told instead: `handler`
+// receives the other copy and gives the error that refuses the save.
+export function watchOtherWindows(handler) {
+  if (desktopMode) otherWriter = handler;
 }
 
 // Follows the saves of other tabs; `read` turns stored text into a workspace.

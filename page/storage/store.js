@@ -8,7 +8,8 @@ import { CHECKLISTS } from '../catalogue/index.js';
 import { checkedProjects, READINESS_REVISION } from './readiness.js';
 import { workspaceText } from './workspace-text.js';
 import { noteWritten, assertNotOvertaken } from './other-tabs.js';
-import { keepHostBase } from './host-base.js';
+import { withHostBase, splitHostBase } from './host-base.js';
+import { loadKeptCopies, storeKeyHeld } from './kept-copies.js';
 import { STORE_KEY, RECOVERY_KEY } from './keys.js';
 
 export { upgradeReadiness, checkedProjects } from './readiness.js';
@@ -33,6 +34,7 @@ const LARGEST_BROWSER_COPY = 5_242_880;
 let recoveryPending = false;
 let beforeEverySave = () => {};
 let afterEverySave = () => {};
+let baseOfCopy = () => undefined;
 
 const messageOf = (error) => (error instanceof Error ? error.message : String(error));
 
@@ -88,13 +90,16 @@ export function loadStore() {
   let storage = null;
   try {
     storage = window.localStorage;
+    loadKeptCopies(storage);
     const text = storage.getItem(STORE_KEY) ?? '';
     store.recoveryRaw = text;
     noteWritten(text);
     if (text) {
-      store.workspace = readStoredWorkspace(text);
-      // Persist the upgrade at once; savedAt stays as stored.
-      writeStoredText(storage, workspaceText(store.workspace));
+      const { workspace, base } = splitHostBase(readStoredWorkspace(text));
+      store.workspace = workspace;
+      store.copyBase = base;
+      // Persist the upgrade at once; savedAt and the copy's base stay as stored.
+      writeStoredText(storage, withHostBase(workspaceText(workspace), base));
     }
     store.recoveryRaw = '';
   } catch (error) {
@@ -106,14 +111,14 @@ export function loadStore() {
 }
 
 // Writes workspace JSON text under the storage key; raises what storage
-// raises. In browser mode the copy is the only one, and a copy another tab
-// saved meanwhile is never written over (see other-tabs.js).
+// raises. A copy another page of this browser wrote meanwhile is never written
+// over (see other-tabs.js).
 export function writeBrowserCopy(text) {
   // On the desktop a copy no browser's local storage can hold is not even
   // tried: the attempt alone would copy the whole text on every save.
   if (desktopMode && text.length > LARGEST_BROWSER_COPY) throw new Error(MESSAGES.full);
   const storage = window.localStorage;
-  if (!desktopMode) assertNotOvertaken(storage.getItem(STORE_KEY));
+  assertNotOvertaken(storage.getItem(STORE_KEY));
   if (recoveryPending) {
     storage.setItem(RECOVERY_KEY, store.recoveryRaw);
     recoveryPending = false;
@@ -121,27 +126,28 @@ export function writeBrowserCopy(text) {
   writeStoredText(storage, text);
 }
 
-// What is checked before every save and what follows it beyond the browser
-// copy (the desktop host's queue); connected once at start.
-export function connectSaves({ before, after }) {
+// What is checked before every save, which host saves the browser copy
+// continues, and what follows a save beyond the browser copy (the desktop
+// host's queue); connected once at start.
+export function connectSaves({ before, base = () => undefined, after }) {
   beforeEverySave = before;
+  baseOfCopy = base;
   afterEverySave = after;
 }
 
 // Every change of the workspace is written here. Without a usable host copy a
 // refused write refuses the change; with one, the save goes on to the host and
-// the browser only keeps no copy of its own (or keeps, untouched, a copy that
-// went its own way until the user has it).
-export function saveStore(next, { replacesDiverged = false } = {}) {
+// the browser only keeps no copy of its own, or leaves untouched a kept copy
+// that holds the store key until the user has it.
+export function saveStore(next) {
   beforeEverySave();
   const stamped = { ...next, savedAt: new Date().toISOString() };
   const text = workspaceText(stamped);
-  if (replacesDiverged) store.divergedCopy = '';
-  if (store.divergedCopy) {
+  if (storeKeyHeld()) {
     store.browserCopyKept = false;
   } else {
     try {
-      writeBrowserCopy(text);
+      writeBrowserCopy(withHostBase(text, baseOfCopy()));
       store.browserCopyKept = true;
       if (!store.recoveryRaw) store.storageError = '';
     } catch (error) {
@@ -150,9 +156,9 @@ export function saveStore(next, { replacesDiverged = false } = {}) {
         store.storageError = MESSAGES.full;
         throw new Error(MESSAGES.full);
       }
-      // The copy left in the browser fell behind: it is based on no known host save.
+      // The copy left in the browser fell behind; the host's confirmation of
+      // this save makes it go (see bridge.js).
       store.browserCopyKept = false;
-      keepHostBase('');
     }
   }
   store.workspace = stamped;
@@ -190,19 +196,3 @@ export function downloadRecovery() {
   discardRecovery();
 }
 
-
-
-// The browser copy that went its own way is in the user's hands: the browser
-// keeps the workspace shown again, based on the host's file once that holds it.
-export function releaseDivergedCopy() {
-  store.divergedCopy = '';
-  try {
-    writeBrowserCopy(workspaceText(store.workspace));
-    store.browserCopyKept = true;
-    if (desktop.desktopSaveStatus === 'saved') keepHostBase(store.workspace.savedAt);
-  } catch {
-    store.browserCopyKept = false;
-    keepHostBase('');
-  }
-  scheduleRender();
-}

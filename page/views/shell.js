@@ -7,6 +7,7 @@ import { VIEWS } from './views.js';
 import {
   backupReminder, lastBackupText, spaceWarning, storageHealthLines,
 } from './storage-status.js';
+import { copyNotices, overtakenActions } from './copy-notices.js';
 import logo from '../../web/icon.svg';
 
 const TOAST_MS = 4800;
@@ -134,9 +135,7 @@ function notice(kind, title, text, action = '') {
 }
 
 function desktopActions() {
-  if (desktop.desktopOvertaken) {
-    return `<div class="button-group">${button('Descargar mi versión', 'download-window-copy', '', 'small', 'download')}${button('Recargar', 'reload', '', 'small')}</div>`;
-  }
+  if (desktop.desktopOvertaken) return overtakenActions();
   return desktop.desktopReadError ? '' : button('Reintentar', 'desktop-retry', '', 'small');
 }
 
@@ -145,17 +144,12 @@ function recoveryActions() {
   return `<div class="button-group">${button('Descargar datos para recuperación', 'recovery', '', 'small', 'download')}${button('Descartar datos para recuperación', 'recovery-discard', '', 'small')}</div>`;
 }
 
-const DIVERGED_TEXT = 'Este navegador guardaba cambios que no llegaron al archivo del equipo, y ese archivo cambió después. Se muestra el archivo del equipo. Descarga la copia del navegador para conservarla, o úsala en lugar del archivo del equipo: antes se descarga el archivo actual como respaldo.';
-
 function notices(p) {
   let out = '';
   if (desktopMode && desktop.desktopSaveError) {
     out += notice('danger', 'Datos del equipo: atención requerida', desktop.desktopSaveError, desktopActions());
   }
-  if (store.divergedCopy) {
-    const actions = `<div class="button-group">${button('Descargar copia del navegador', 'diverged-download', '', 'small', 'download')}${button('Usar la copia del navegador', 'diverged-use', '', 'small')}</div>`;
-    out += notice('warning', 'Copia del navegador distinta', DIVERGED_TEXT, actions);
-  }
+  for (const [title, text, actions] of copyNotices()) out += notice('warning', title, text, actions);
   if (store.storageError) {
     out += notice('danger', 'Guardado pendiente', store.storageError, recoveryActions());
   }

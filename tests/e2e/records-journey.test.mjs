@@ -119,6 +119,8 @@ test('a failed critical hot test is corrected, retested, verified and closed, an
   ]) assert.ok(messages.includes(message), message);
   assert.ok(saved.audit.every((entry) => entry.actor === RESPONSIBLE));
 
+  // Leaving while a save is still on its way would ask first.
+  await page.waitForFunction(() => document.querySelector('.connection')?.textContent.includes('Guardado en el equipo'));
   await openApp(page, origin);
   await goTo(page, 'findings');
   assert.equal(await page.locator('.summary-line').textContent(), '0 abiertos · 0 críticos · 1 cerrados');

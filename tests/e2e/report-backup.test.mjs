@@ -74,6 +74,7 @@ test('a backup moves a project from the browser to the desktop host and back', a
   // The workspace records the export without ending anything.
   const stamped = await activeProject(page);
   assert.equal(stamped.lastBackupAt, backup.exportedAt);
+  assert.equal(stamped.updatedAt, backup.exportedAt, 'stamped at the same time: no change counts as after the backup');
   assert.equal(stamped.audit.at(-1).message, 'Respaldo exportado');
   await showView(page, 'projects');
   const cards = page.locator('.project-card');

@@ -39,6 +39,11 @@ async function dataFolder(file) {
   return dir;
 }
 
+// The browser copy's workspace, without the host saves it records as its base.
+const storedWorkspace = async (page) => {
+  const { hostBase, ...workspace } = JSON.parse(await stored(page));
+  return workspace;
+};
 const hostFile = async (h, name = 'proyectos.json') => JSON.parse(await readFile(path.join(h.dataDir, name), 'utf8'));
 const label = (page) => page.locator('.connection').innerText();
 const waitForLabel = (page, text) => page.waitForFunction(
@@ -140,7 +145,7 @@ test('start-up reconciles the two copies by their save times', async () => {
       assert.deepEqual(await hostFile(h), inBrowser, name);
     } else {
       assert.equal(await label(page), 'Guardado en el equipo', name);
-      assert.deepEqual(JSON.parse(await stored(page)), onHost, name);
+      assert.deepEqual(await storedWorkspace(page), onHost, name);
       assert.deepEqual(await hostFile(h), onHost, `${name}: nothing to send back`);
     }
     await page.close();
@@ -161,7 +166,7 @@ test('a host copy that needs the readiness upgrade is shown, re-stamped and sent
   const saved = await hostFile(h);
   assert.equal(saved.projects[0].readinessRevision, 2);
   assert.ok(Date.parse(saved.savedAt) > Date.parse(LATE));
-  assert.deepEqual(JSON.parse(await stored(page)), saved);
+  assert.deepEqual(await storedWorkspace(page), saved);
   await page.close();
   await h.stop();
 });
@@ -226,7 +231,7 @@ test('when the browser copy cannot be written, the change reaches the host and n
   assert.equal(await page.locator('.notice.danger').count(), 0);
   assert.match(await page.locator('.storage-label').innerText(), /Este navegador no guarda copia de los proyectos\./);
   assert.equal((await hostFile(h)).activeId, ws.projects[1].id);
-  assert.equal(JSON.parse(await stored(page)).activeId, ws.projects[0].id);
+  assert.equal(await stored(page), null, 'the copy left behind held nothing the host lacks now, and went');
   await page.close();
   await h.stop();
 });
@@ -235,6 +240,8 @@ test('after the host restarts, saves are refused and stay pending until the page
   const ws = workspace(['Uno', 'Dos'], { savedAt: EARLY });
   const first = await host({ dataDir: await dataFolder(ws) });
   const page = await desktopPage(first);
+  // Reloading with a save pending asks first; here the user goes on.
+  page.on('dialog', (dialog) => dialog.accept());
   const port = Number(new URL(first.origin).port);
   await first.stop();
   const second = await host({ dataDir: first.dataDir, port });
@@ -321,107 +328,4 @@ test('"Cerrar aplicación" waits for the pending save, then the host ends cleanl
   assert.equal((await hostFile(h)).activeId, ws.projects[1].id);
   assert.equal(quits.length, 1);
   await page.close();
-});
-
-test('a browser copy that fell behind never replaces newer work on the host; the user may download or choose it', async () => {
-  // Without a save time in the host's file, the next save's text is longer
-  // than the copy the browser holds, so it cannot take its place in a full storage.
-  const ws = workspace(['Uno', 'Dos', 'Tres']);
-  const [uno, dos, tres] = ws.projects.map((p) => p.id);
-  const h = await host({ dataDir: await dataFolder(ws) });
-
-  // The browser copy cannot be written, so it stays behind while the host saves "Dos".
-  const page = await desktopPage(h);
-  await fillStorage(page);
-  await switchTo(page, dos);
-  await waitForLabel(page, 'Guardado en el equipo');
-  assert.equal((await hostFile(h)).activeId, dos);
-  await page.evaluate(() => { for (const key of Object.keys(localStorage)) if (key.startsWith('relleno-')) localStorage.removeItem(key); });
-  assert.equal(JSON.parse(await stored(page)).activeId, uno, 'the browser copy fell behind');
-
-  // One start where the host's file cannot be read: the user works on the old copy.
-  await page.route('**/api/state', (route) => route.fulfill({ status: 500, contentType: 'text/plain', body: 'No se pudo leer el archivo de proyectos.\n' }));
-  await openApp(page, `${h.origin}/`);
-  await switchTo(page, tres);
-  await page.waitForFunction((id) => JSON.parse(localStorage.getItem('vl-commissioning-v1')).activeId === id, tres);
-  const oldCopy = await stored(page);
-  await page.unroute('**/api/state');
-
-  // The next start shows the host's newer file, sends nothing, and offers the old copy.
-  const posts = await recordPosts(page, '/api/state');
-  await openApp(page, `${h.origin}/`);
-  assert.equal(await activeName(page), 'Dos');
-  const notice = page.locator('.notice', { hasText: 'Copia del navegador distinta' });
-  assert.equal(await notice.count(), 1);
-  assert.equal((await hostFile(h)).activeId, dos, 'the host keeps the newer work');
-  assert.equal(await stored(page), oldCopy, 'the old copy is kept until the user has it');
-  const [download] = await Promise.all([
-    page.waitForEvent('download'),
-    notice.getByRole('button', { name: 'Descargar copia del navegador' }).click(),
-  ]);
-  assert.equal(await readFile(await download.path(), 'utf8'), oldCopy);
-  assert.equal(JSON.parse(await stored(page)).activeId, dos, 'once downloaded, the browser keeps what is shown');
-  assert.deepEqual(posts, []);
-
-  // Had the user chosen the old copy instead, the host's file is downloaded first.
-  await page.evaluate((text) => localStorage.setItem('vl-commissioning-v1', text), oldCopy);
-  await page.evaluate(() => localStorage.setItem('vl-commissioning-v1.host-base', ''));
-  await openApp(page, `${h.origin}/`);
-  await page.getByRole('button', { name: 'Usar la copia del navegador' }).click();
-  const [hostCopy] = await Promise.all([
-    page.waitForEvent('download'),
-    page.getByRole('button', { name: 'Confirmar' }).click(),
-  ]);
-  assert.equal(JSON.parse(await readFile(await hostCopy.path(), 'utf8')).activeId, dos);
-  await waitForLabel(page, 'Guardado en el equipo');
-  assert.equal((await hostFile(h)).activeId, tres);
-  assert.equal((await hostFile(h, 'proyectos.json.bak')).activeId, dos);
-  await page.close();
-  await h.stop();
-});
-
-test('two windows on one host: the older window\'s save is refused, it stops saving and offers its work', async () => {
-  const ws = workspace(['Uno', 'Dos', 'Tres'], { savedAt: EARLY });
-  const [, dos, tres] = ws.projects.map((p) => p.id);
-  const h = await host({ dataDir: await dataFolder(ws) });
-  const older = await desktopPage(h);
-  const newer = await browser.context.newPage();
-  await newer.setViewportSize({ width: 1440, height: 900 });
-  await openApp(newer, `${h.origin}/`);
-
-  await switchTo(newer, dos);
-  await waitForLabel(newer, 'Guardado en el equipo');
-  await switchTo(older, tres);
-  await waitForLabel(older, 'Guardado pendiente');
-  const notice = older.locator('.notice.danger', { hasText: 'Datos del equipo: atención requerida' });
-  assert.match(await notice.innerText(), /Otra ventana guardó cambios en el equipo/);
-  assert.equal((await hostFile(h)).activeId, dos, 'the newer window\'s work is intact');
-
-  // The older window saves nothing more, and says so.
-  await older.click('[data-action="edit-project"]');
-  await older.fill('input[name=site]', 'Arica');
-  await older.fill('input[name=responsible]', 'Ana');
-  await older.click('#modal-form [type=submit]');
-  await older.waitForFunction(() => document.getElementById('form-error')?.textContent !== '');
-  assert.match(await older.locator('#form-error').innerText(), /Esta ventana dejó de guardar/);
-  await older.keyboard.press('Escape');
-  const [download] = await Promise.all([
-    older.waitForEvent('download'),
-    notice.getByRole('button', { name: 'Descargar mi versión' }).click(),
-  ]);
-  const backup = JSON.parse(await readFile(await download.path(), 'utf8'));
-  assert.equal(backup.project.id, tres);
-  assert.equal((await hostFile(h)).activeId, dos);
-
-  // After a reload it works on the host's file again.
-  await notice.getByRole('button', { name: 'Recargar' }).click();
-  await older.waitForSelector('.app-layout');
-  await older.evaluate(() => window.VLCommissioning.ready);
-  assert.equal(await activeName(older), 'Dos');
-  await switchTo(older, tres);
-  await waitForLabel(older, 'Guardado en el equipo');
-  assert.equal((await hostFile(h)).activeId, tres);
-  await older.close();
-  await newer.close();
-  await h.stop();
 });

@@ -30,6 +30,14 @@ export class QuotaStorage {
   removeItem(key) {
     this.items.delete(key);
   }
+
+  get length() {
+    return this.items.size;
+  }
+
+  key(index) {
+    return [...this.items.keys()][index] ?? null;
+  }
 }
 
 export function installWindow(storage) {

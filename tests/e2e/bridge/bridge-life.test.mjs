@@ -16,6 +16,7 @@ const run = promisify(execFile);
 const LIFE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'page-life.mjs');
 const STORE_KEY = 'vl-commissioning-v1';
 const BASE_KEY = `${STORE_KEY}.host-base`;
+const CONFIRMED_KEY = `${STORE_KEY}.host-confirmed`;
 const EARLY = '2026-05-01T10:00:00.000Z';
 const LATE = '2026-05-02T10:00:00.000Z';
 const hosts = [];
@@ -41,6 +42,7 @@ async function pageLife(host, items, steps = []) {
   return JSON.parse(stdout);
 }
 
+const withBase = (text, base) => JSON.stringify({ ...JSON.parse(text), hostBase: base });
 const hostFile = async (host) => JSON.parse(await readFile(path.join(host.dataDir, 'proyectos.json'), 'utf8'));
 
 test('start-up: the browser copy goes to the host only when it continues the host\'s current file', async () => {
@@ -55,6 +57,14 @@ test('start-up: the browser copy goes to the host only when it continues the hos
     ['newer copy from a page that recorded no base: sent, as before', { [STORE_KEY]: newerCopy }, dos, dos, null],
     ['newer copy continuing an older host save: kept aside', { [STORE_KEY]: newerCopy, [BASE_KEY]: '2026-04-30T10:00:00.000Z' }, uno, uno, dos],
     ['newer copy based on no known host save: kept aside', { [STORE_KEY]: newerCopy, [BASE_KEY]: '' }, uno, uno, dos],
+    // The base written inside the copy itself.
+    ['newer copy naming the host\'s file among its bases: sent', { [STORE_KEY]: withBase(newerCopy, ['2026-04-30T10:00:00.000Z', EARLY]) }, dos, dos, null],
+    ['older copy whose work never reached the host: kept aside, never dropped', {
+      [STORE_KEY]: withBase(JSON.stringify({ ...ws, activeId: dos, savedAt: '2026-04-01T10:00:00.000Z' }), ['2026-03-01T10:00:00.000Z']),
+    }, uno, uno, dos],
+    ['copy the host confirmed, then a file put back by hand: the file is shown, nothing offered', {
+      [STORE_KEY]: withBase(newerCopy, ['2026-04-30T10:00:00.000Z']), [CONFIRMED_KEY]: LATE,
+    }, uno, uno, null],
   ];
   for (const [name, items, shown, onHostAfter, diverged] of rows) {
     const host = await hostWith(onHost);

@@ -18,9 +18,11 @@ globalThis.fetch = (url, { cache, ...options } = {}) => nodeFetch(url, options);
 
 const { store, desktop } = await import('../../../page/state.js');
 const { loadStore, connectSaves, saveStore, STORE_KEY } = await import('../../../page/storage/store.js');
-const { restoreDesktop, queueDesktopSave, assertDesktopSaving, quitDesktop } = await import('../../../page/storage/bridge.js');
+const {
+  restoreDesktop, queueDesktopSave, assertDesktopSaving, quitDesktop, copyBase,
+} = await import('../../../page/storage/bridge.js');
 
-connectSaves({ before: assertDesktopSaving, after: queueDesktopSave });
+connectSaves({ before: assertDesktopSaving, base: copyBase, after: queueDesktopSave });
 loadStore();
 await restoreDesktop();
 
@@ -56,7 +58,7 @@ if (desktop.desktopOvertaken || desktop.desktopReadError) {
 process.stdout.write(JSON.stringify({
   shown: store.workspace.activeId,
   browserCopy: JSON.parse(storage.getItem(STORE_KEY) ?? 'null')?.activeId ?? null,
-  diverged: store.divergedCopy ? JSON.parse(store.divergedCopy).activeId : null,
+  diverged: store.keptCopies.length > 0 ? JSON.parse(store.keptCopies[0].text).activeId : null,
   status: desktop.desktopSaveStatus,
   overtaken: desktop.desktopOvertaken,
   readError: desktop.desktopReadError,

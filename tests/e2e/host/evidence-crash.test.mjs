@@ -40,7 +40,7 @@ test(`${KILLS} kills during uploads never leave a partial or misnamed content`, 
       running.process.kill('SIGKILL');
       await running.exited;
       await stream;
-      const left = Object.keys(await folderBytes(dataDir)).filter((name) => /^evidencias\/evidencia-\d+\.tmp$/.test(name));
+      const left = Object.keys(await folderBytes(dataDir)).filter((name) => /^evidencias\/evidencia-\d+-\d+\.tmp$/.test(name));
       cutShort += left.length;
 
       host = await startEvidenceHost({ dataDir });

@@ -195,6 +195,8 @@ test('a save that refers to content the host lacks is refused and the files stay
     assert.equal((await host.post(first)).text, SAVED);
     assert.equal((await host.post(second)).text, SAVED);
     const before = await folderBytes(host.dataDir);
+    const { revision } = await host.get();
+    assert.ok(revision);
 
     const lacking = [
       ['a content', [{ sha256: absent.name }]],
@@ -207,7 +209,7 @@ test('a save that refers to content the host lacks is refused and the files stay
     ];
     for (const [what, files] of lacking) {
       const answer = await host.post(workspaceWithFiles(files));
-      assert.deepEqual([answer.status, answer.text], [422, LACKING], what);
+      assert.deepEqual([answer.status, answer.text, answer.revision], [422, LACKING, revision], what);
       assert.deepEqual(await folderBytes(host.dataDir), before, what);
     }
     // The outline check comes first.

@@ -4,7 +4,7 @@
 // while a client holds a half-sent request.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { chmod, chown, mkdir, readFile, readdir, rm, stat, unlink, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { HOST_BIN, launchBrowser, startHost, startStaticServer, tempDir } from '../../support/harness.mjs';
@@ -54,6 +54,17 @@ test('transfer codings other than chunked alone are refused and the connection c
     socket.destroy();
     assert.equal(answer.body, SAVED);
     assert.equal((await host.get()).text, `${STATE_OPENING}${second}}`);
+
+    // HTTP/1.0 has no chunked framing: the body is read, the answer given and
+    // the connection closed, whatever the request asked to keep.
+    const old = await connect(portOf(host.origin));
+    const oldReader = responseReader(old);
+    old.write(`POST /api/state HTTP/1.0\r\nHost: ${host.origin.slice(7)}\r\nX-VL-Token: ${host.token}\r\n`
+      + `Connection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n${chunked(first)}${smuggled}`);
+    const oldAnswer = await oldReader.next();
+    assert.deepEqual([oldAnswer?.status, oldAnswer?.header('Connection')], [200, 'close']);
+    assert.equal(await oldReader.next(), null, 'closed after the answer');
+    old.destroy();
   } finally {
     await host.stop();
   }
@@ -92,16 +103,19 @@ test('no other site can show the page in a frame', async () => {
   }
 });
 
-test('leftover temporary files of interrupted saves are removed at start, nothing else', async () => {
+test('only leftovers of hosts that have ended are removed at start, nothing that may belong to a live one', async () => {
   const dir = await tempDir('vl-leftovers-');
-  const leftovers = ['proyectos-0.tmp', 'proyectos-4051234987.tmp'];
-  const others = ['proyectos.json', 'proyectos.json.bak', 'proyectos-.tmp', 'proyectos-12a.tmp',
-    'proyectos-1.tmp.bak', 'otro-5.tmp', 'Proyectos-3.tmp'];
+  // A process that has ended, and this one, which runs.
+  const ended = spawnSync('true').pid;
+  const leftovers = [`proyectos-${ended}-0.tmp`, `proyectos-${ended}-4051234987.tmp`];
+  const others = ['proyectos.json', 'proyectos.json.bak', `proyectos-${process.pid}-12.tmp`, 'proyectos-1-5.tmp',
+    'proyectos-4051234987.tmp', 'proyectos-.tmp', `proyectos-${ended}-.tmp`, `proyectos-${ended}-1a.tmp`,
+    `proyectos-${ended}-1.tmp.bak`, 'otro-5.tmp', `Proyectos-${ended}-3.tmp`];
   for (const name of [...leftovers, ...others]) await writeFile(path.join(dir, name), name === 'proyectos.json' ? first : 'x');
-  await mkdir(path.join(dir, 'proyectos-77.tmp'));
+  await mkdir(path.join(dir, `proyectos-${ended}-77.tmp`));
   const host = await startStateHost({ dataDir: dir });
   try {
-    assert.deepEqual((await readdir(dir)).sort(), [...others, 'proyectos-77.tmp'].sort());
+    assert.deepEqual((await readdir(dir)).sort(), [...others, `proyectos-${ended}-77.tmp`].sort());
     assert.equal((await host.get()).text, `${STATE_OPENING}${first}}`);
     assert.equal(host.stderr(), '');
   } finally {
@@ -199,8 +213,8 @@ test('a failure inside a connection is logged with the time stamp and the host g
   try {
     const status = await readFile(`/proc/${pid}/status`, 'utf8');
     const mapped = Number(status.match(/^VmSize:\s+(\d+) kB$/m)[1]) * 1024;
-    // Room for the host's small allocations, none for a 40 MB body.
-    execFileSync('prlimit', ['--pid', pid, `--as=${mapped + 16 * 1024 * 1024}:`]);
+    // Room for the host's small allocations, none for the piece a body is read into.
+    execFileSync('prlimit', ['--pid', pid, `--as=${mapped + 64 * 1024}:`]);
     const socket = await connect(portOf(host.origin));
     const reader = responseReader(socket);
     socket.write(`POST /api/state HTTP/1.1\r\nHost: ${host.origin.slice(7)}\r\nX-VL-Token: ${host.token}\r\n`

@@ -40,12 +40,19 @@ test('a save based on an older revision is refused and changes nothing; one with
     const stale = await request(host, 'POST', workspace([project('p1', 'Dos')], 'p1'), { 'X-VL-Base-Revision': base });
     assert.equal(stale.status, 409);
     assert.match(stale.text, /^Otra ventana guardo cambios en el equipo/);
+    assert.equal(stale.revision, saved.revision, 'the refusal names the revision on disk');
     assert.equal(String((await filesIn(host.dataDir)).current), first, 'the first window\'s save is intact');
 
     // The window that saved goes on from the revision its save was given.
+    // The revision changes with the file and stays while the file does.
     const next = workspace([project('p1', 'Tres')], 'p1');
-    assert.equal((await request(host, 'POST', next, { 'X-VL-Base-Revision': saved.revision })).status, 200);
-    assert.equal((await request(host, 'GET')).revision, String(Number(saved.revision) + 1));
+    const savedNext = await request(host, 'POST', next, { 'X-VL-Base-Revision': saved.revision });
+    assert.equal(savedNext.status, 200);
+    assert.notEqual(savedNext.revision, saved.revision);
+    assert.equal((await request(host, 'GET')).revision, savedNext.revision);
+    assert.equal((await request(host, 'GET')).revision, savedNext.revision);
+    const invalid = await request(host, 'POST', '[]', { 'X-VL-Base-Revision': savedNext.revision });
+    assert.deepEqual([invalid.status, invalid.revision], [400, savedNext.revision]);
 
     // A save that names no revision is taken as before.
     const plain = workspace([project('p1', 'Cuatro')], 'p1');

@@ -41,7 +41,8 @@ export function apiRequest(origin, token, method, apiPath, body) {
       res.on('end', () => {
         const bytes = Buffer.concat(chunks);
         resolve({
-          status: res.statusCode, type: res.headers['content-type'], headers: res.headers, bytes, text: bytes.toString('utf8'),
+          status: res.statusCode, type: res.headers['content-type'], revision: res.headers['x-vl-revision'],
+          headers: res.headers, bytes, text: bytes.toString('utf8'),
         });
       });
       res.on('error', reject);

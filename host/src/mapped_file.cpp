@@ -1,0 +1,44 @@
+#include "mapped_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/mman.h>
+#endif
+
+namespace vl {
+
+MappedFile::~MappedFile() {
+#ifndef _WIN32
+  if (mapped_) ::munmap(const_cast<char*>(data_), size_);
+#endif
+}
+
+std::optional<std::string> MappedFile::map(int fd, std::size_t size) {
+  if (size == 0) return std::nullopt;
+#ifdef _WIN32
+  copy_.resize(size);
+  if (::_lseeki64(fd, 0, SEEK_SET) != 0) return std::generic_category().message(errno);
+  std::size_t used = 0;
+  while (used < size) {
+    const int n = ::_read(fd, copy_.data() + used, static_cast<unsigned>(std::min<std::size_t>(size - used, 1u << 30)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? std::generic_category().message(errno) : "el archivo temporal termino antes de tiempo";
+    used += static_cast<std::size_t>(n);
+  }
+  data_ = copy_.data();
+#else
+  void* at = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
+  if (at == MAP_FAILED) return std::generic_category().message(errno);
+  data_ = static_cast<const char*>(at);
+  mapped_ = true;
+#endif
+  size_ = size;
+  return std::nullopt;
+}
+
+}  // namespace vl

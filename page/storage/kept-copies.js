@@ -1,0 +1,84 @@
+// Workspaces kept aside in the browser until the user has them: a browser copy
+// whose work never reached the host's file, or the unsaved work of a window
+// that stopped saving. Each stays under its own key, is offered at every start
+// and is never overwritten or dropped until the user has downloaded it, used
+// it or chosen to discard it.
+//
+// When the browser has no room for a second copy, a browser copy that went its
+// own way stays where it is, under the store key: the entry then names that
+// key, and the page writes no browser copy of its own until the entry is gone.
+import { store } from '../state.js';
+import { STORE_KEY, KEPT_PREFIX } from './keys.js';
+
+const savedAtOf = (text) => {
+  try {
+    const { savedAt } = JSON.parse(text);
+    return typeof savedAt === 'string' ? savedAt : '';
+  } catch {
+    return '';
+  }
+};
+
+const entry = (key, text) => ({ key, text, savedAt: savedAtOf(text) });
+
+// Reads every kept copy at start, oldest first.
+export function loadKeptCopies(storage) {
+  const kept = [];
+  for (let i = 0; i < storage.length; i += 1) {
+    const key = storage.key(i);
+    if (key.startsWith(KEPT_PREFIX)) kept.push(entry(key, storage.getItem(key) ?? ''));
+  }
+  store.keptCopies = kept.sort((a, b) => a.savedAt.localeCompare(b.savedAt));
+}
+
+const freshKey = () => KEPT_PREFIX + (globalThis.crypto?.randomUUID?.()
+  ?? `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`);
+
+// Keeps `text` under a new key of its own (or `key` when it already has one)
+// and lists it. Gives the key, or '' when the browser refused to store it.
+export function keepAside(text, key = freshKey()) {
+  try {
+    window.localStorage.setItem(key, text);
+  } catch {
+    return '';
+  }
+  store.keptCopies = [...store.keptCopies.filter((k) => k.key !== key), entry(key, text)];
+  return key;
+}
+
+// The browser copy under the store key is set aside before the key is used
+// again. Without room for both, the key is freed for the move; when even that
+// fails, the copy stays under the store key and is listed there.
+export function setBrowserCopyAside(text) {
+  if (keepAside(text)) return true;
+  const storage = window.localStorage;
+  const key = freshKey();
+  try {
+    storage.removeItem(STORE_KEY);
+    storage.setItem(key, text);
+    store.keptCopies = [...store.keptCopies, entry(key, text)];
+    return true;
+  } catch {
+    try {
+      storage.setItem(STORE_KEY, text);
+    } catch {
+      // It was there a moment ago; the in-memory entry below still holds it.
+    }
+    store.keptCopies = [...store.keptCopies, entry(STORE_KEY, text)];
+    return false;
+  }
+}
+
+// Whether the store key holds a kept copy, which no save may overwrite.
+export const storeKeyHeld = () => store.keptCopies.some((k) => k.key === STORE_KEY);
+
+// The user has the copy (downloaded or used) or chose to drop it.
+export function forgetKept(key) {
+  store.keptCopies = store.keptCopies.filter((k) => k.key !== key);
+  if (key === STORE_KEY) return;
+  try {
+    window.localStorage.removeItem(key);
+  } catch {
+    // A copy that cannot be removed is offered again at the next start.
+  }
+}
