@@ -5,9 +5,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  browserSession, openApp, openRecord, fillRecord, pickPhotos, submitAccepted, submitRefused,
-  storedWorkspace, activeOf, findRecord, workspaceOf, goTo,
+  browserSession, openRecord, fillRecord, pickPhotos, submitAccepted, submitRefused,
+  findRecord, workspaceOf, goTo,
 } from './records-support.mjs';
+import { activeOf, openApp, storedWorkspace } from '../support/app.mjs';
 import { makeProject } from './shell-fixtures.mjs';
 
 const FINDING = {

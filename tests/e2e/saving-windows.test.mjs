@@ -9,8 +9,9 @@ import path from 'node:path';
 import { startHost, launchBrowser, tempDir } from '../support/harness.mjs';
 import { tokenOf } from './host/raw-http.mjs';
 import {
-  workspace, openApp, stored, switchTo, activeName, fillStorage, STORE_KEY,
+  workspace, stored, switchTo, activeName, fillStorage,
 } from './shell-fixtures.mjs';
+import { openApp, STORE_KEY } from '../support/app.mjs';
 
 const EARLY = '2026-05-01T10:00:00.000Z';
 const KEPT_PREFIX = `${STORE_KEY}.kept.`;
