@@ -196,8 +196,9 @@ export function render() {
 }
 
 // A redraw may come from a background event (a save reaching the host, the
-// connection dropping). On the same view of the same project, the sections the
-// user opened stay open and the field being typed in keeps its focus and caret.
+// connection dropping). On the same view of the same project, the menu and the
+// sections the user opened stay open and the field being typed in keeps its
+// focus and caret.
 let lastDrawn = null;
 
 function heldByUser(app, p) {
@@ -207,6 +208,7 @@ function heldByUser(app, p) {
   const active = document.activeElement;
   const typing = active && active.id && app.contains(active) ? active : null;
   return {
+    menu: app.querySelector('#sidebar.open') !== null,
     open: [...app.querySelectorAll('details[open]')].map((details) => details.className),
     focus: typing && { id: typing.id, start: typing.selectionStart, end: typing.selectionEnd },
   };
@@ -214,6 +216,7 @@ function heldByUser(app, p) {
 
 function giveBack(app, held) {
   if (!held) return;
+  if (held.menu) document.getElementById('sidebar').classList.add('open');
   for (const name of held.open) {
     const details = [...app.querySelectorAll('details')].find((d) => d.className === name);
     if (details) details.open = true;

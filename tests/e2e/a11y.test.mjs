@@ -149,6 +149,12 @@ test('on a phone the menu opens the sidebar from the keyboard; closed, its entri
   await tabTo(page, '.mobile-menu');
   await page.keyboard.press('Enter');
   await page.waitForSelector('.sidebar.open');
+  // A redraw from the background (here the connection coming back) leaves the menu open.
+  await page.evaluate(() => new Promise((resolve) => {
+    window.dispatchEvent(new Event('online'));
+    requestAnimationFrame(resolve);
+  }));
+  assert.equal(await page.locator('.sidebar.open').count(), 1, 'the menu stays open through a background redraw');
   await tabTo(page, '.sidebar .nav-link[data-view="guide"]');
   await page.keyboard.press('Enter');
   await page.waitForSelector('h1:has-text("Guía de uso y referencias")');
