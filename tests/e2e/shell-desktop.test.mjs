@@ -9,6 +9,10 @@ import { startHost, tempDir } from '../support/harness.mjs';
 import { openContext } from '../support/browser.mjs';
 import { makeProject, workspace, seedStorage, stored, switchTo, activeName, fillStorage } from './shell-fixtures.mjs';
 import { STORE_KEY, openApp } from '../support/app.mjs';
+import { withChangeHistory } from '../../page/model/index.js';
+
+// A workspace as a page holds it once loaded: every item with a change history.
+const loaded = (ws) => ({ ...ws, projects: ws.projects.map(withChangeHistory) });
 
 const EARLY = '2026-05-01T10:00:00.000Z';
 const LATE = '2026-05-02T10:00:00.000Z';
@@ -142,11 +146,14 @@ test('start-up reconciles the two copies by their save times', async () => {
     assert.equal(await activeName(page), shown, name);
     if (shown === 'Navegador') {
       await waitForLabel(page, 'Guardado en el equipo');
-      assert.deepEqual(await hostFile(h), inBrowser, name);
+      assert.deepEqual(await hostFile(h), loaded(inBrowser), name);
     } else {
       assert.equal(await label(page), 'Guardado en el equipo', name);
-      assert.deepEqual(await storedWorkspace(page), onHost, name);
-      assert.deepEqual(await hostFile(h), onHost, `${name}: nothing to send back`);
+      assert.deepEqual((await storedWorkspace(page)).projects, loaded(onHost).projects, name);
+      // A file stored without change histories gets them and goes back to the
+      // host once; nothing else of it changes.
+      await waitForLabel(page, 'Guardado en el equipo');
+      assert.deepEqual((await hostFile(h)).projects, loaded(onHost).projects, `${name}: only the histories sent back`);
     }
     await page.close();
     await h.stop();

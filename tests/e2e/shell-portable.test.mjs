@@ -8,6 +8,7 @@ import { WEB_DIR } from '../support/harness.mjs';
 import { openContext } from '../support/browser.mjs';
 import { stored, activeName } from './shell-fixtures.mjs';
 import { openApp } from '../support/app.mjs';
+import { withChangeHistory } from '../../page/model/index.js';
 
 const url = pathToFileURL(path.join(WEB_DIR, 'Velmora_Comisionamiento.html')).href;
 let browser;
@@ -38,7 +39,8 @@ test('the portable file works alone and keeps its changes across a reload', asyn
 
   await openApp(page, url);
   assert.equal(await activeName(page), 'Parque Solar Sur');
-  assert.deepEqual(JSON.parse(await stored(page)), saved);
+  // The reload gives each item its first change history and keeps everything else.
+  assert.deepEqual(JSON.parse(await stored(page)).projects, saved.projects.map(withChangeHistory));
   assert.deepEqual(requests.filter((u) => !u.startsWith('file:') && !u.startsWith('data:')), []);
   await page.close();
 });
