@@ -28,7 +28,21 @@ namespace {
 constexpr int kBinary = _O_BINARY;
 constexpr int kCloseOnExec = 0;
 constexpr int kOwnerOnly = _S_IREAD | _S_IWRITE;
-int openPath(const fs::path& p, int flags, int mode) { return _wopen(p.c_str(), flags, mode); }
+// Files opened for reading share delete access, so that a reader (a GET still
+// sending, a check) never stops the one call that replaces the current file.
+int openPath(const fs::path& p, int flags, int mode) {
+  if ((flags & (_O_WRONLY | _O_RDWR | _O_CREAT)) != 0) return _wopen(p.c_str(), flags, mode);
+  const HANDLE handle = ::CreateFileW(p.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    errno = (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? ENOENT : EACCES;
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) ::CloseHandle(handle);
+  return fd;
+}
 long readSome(int fd, char* data, std::size_t size) {
   return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
@@ -176,10 +190,11 @@ std::error_code readOpenFile(int file, const FileIdentity& identity, std::string
   }
   out.resize(used);
   // A write during the read shows in the file's times: what was read may then
-  // mix two versions.
+  // mix two versions. (Windows gives every identity a fresh inode, so the
+  // comparison leaves the inode to sameWritesAs.)
   FileIdentity after;
   if (!identityOf(file, after)) return failed(lastError());
-  if (after != identity || used - start != identity.size)
+  if (!after.sameWritesAs(identity) || after.changedNs != identity.changedNs || used - start != identity.size)
     return failed(std::make_error_code(std::errc::resource_unavailable_try_again));
   return {};
 }
