@@ -2,7 +2,8 @@
 // the desktop bridge learn what to call after a save, the state's redraw and
 // message requests reach the shell, the listeners are installed, the page is
 // drawn and (on the desktop host) the host's workspace restored.
-// VLCommissioning.ready settles after that.
+// VLCommissioning.ready settles after that; evidence still inline then moves
+// to the evidence store in the background.
 import { APP_VERSION } from './catalogue/version.js';
 import { desktopMode, connectShell } from './state.js';
 import { loadStore, connectSaves, readStoredWorkspace, STORE_KEY } from './storage/store.js';
@@ -10,6 +11,7 @@ import { followOtherTabs } from './storage/other-tabs.js';
 import { restoreDesktop, queueDesktopSave, assertDesktopSaving, copyBase } from './storage/bridge.js';
 import { guardLeaving } from './storage/leave-guard.js';
 import { afterBrowserSave, measureStorage } from './storage/storage-health.js';
+import { moveInlineEvidence } from './storage/evidence-move.js';
 import { exportBackup } from './editing/backup-actions.js';
 import { installListeners } from './editing/dispatch.js';
 import { render, toast } from './views/shell.js';
@@ -26,6 +28,8 @@ connectSaves({
   after(workspace, text) {
     queueDesktopSave(workspace, text);
     afterBrowserSave(STORE_KEY, text);
+    // An import or a combined backup may bring inline evidence.
+    moveInlineEvidence();
   },
 });
 loadStore();
@@ -38,4 +42,6 @@ listenForInstallOffer();
 registerOfflineWorker({ desktop: desktopMode });
 render();
 setTimeout(() => measureStorage(STORE_KEY), STORAGE_MEASURE_DELAY_MS);
-window.VLCommissioning = { version: APP_VERSION, exportBackup, ready: restoreDesktop() };
+const ready = restoreDesktop();
+ready.then(moveInlineEvidence);
+window.VLCommissioning = { version: APP_VERSION, exportBackup, ready };

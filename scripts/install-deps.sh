@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the project needs on Debian 12, and the pinned npm packages.
 #   scripts/install-deps.sh run   what building and starting the host needs:
-#                                 compiler, CMake, Boost, the icon renderer and
-#                                 browser opener the build and start use, Node.js
+#                                 compiler, CMake, Boost, OpenSSL's libcrypto, the
+#                                 icon renderer and browser opener the build and
+#                                 start use, Node.js
 #   scripts/install-deps.sh       everything the tests need besides: GoogleTest,
 #                                 Chromium, clang with libFuzzer, the Windows cross
 #                                 compiler and Wine
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 run_packages=(
   build-essential cmake ca-certificates
-  libboost1.81-dev libboost-json1.81-dev
+  libboost1.81-dev libboost-json1.81-dev libssl-dev
   librsvg2-bin xdg-utils
 )
 test_packages=(

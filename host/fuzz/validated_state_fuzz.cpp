@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the workspace check. Besides crashes, leaks and
 // undefined behaviour it compares the grammar the scanner accepts with an
-// independent JSON parser, on every input that parser is able to judge.
+// independent JSON parser, on every input that parser is able to judge, and
+// the verdict with and without gathering evidence references.
 #include <boost/json/src.hpp>
 
 #include <cstdint>
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto message = vl::validatedState(text);
   if (message && !oneMessageOfTheCheck(*message)) std::abort();
+  // Gathering evidence references on the way never changes the verdict.
+  vl::EvidenceRefs refs;
+  if (vl::validatedState(text, &refs) != message) std::abort();
   const bool accepted = scannerAccepts(text);
   // A text the grammar refuses can only be "respaldo JSON no valido".
   if (!accepted && message != vl::kInvalidJson) std::abort();

@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the request reading and routing of the host, as a
 // connection would, and checks what must hold for every answer: the common
-// headers are there, and the API never answers 2xx without the session token.
+// headers are there, the API never answers 2xx without the session token, and
+// no name but a SHA-256 reaches the evidence store.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "desktop_server.hpp"
+#include "evidence_name.hpp"
 #include "limits.hpp"
 #include "request_check.hpp"
 #include "request_parser.hpp"
@@ -54,9 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(response["Referrer-Policy"] == "no-referrer");
   require(response["X-Frame-Options"] == "DENY");
   if (response.result_int() != 403) require(vl::requestHost(request, *target) == server().expectedHost);
-  const bool api = target->path == "/api/state" || target->path == "/api/quit";
+  const bool api = target->path == "/api/state" || target->path == "/api/quit" ||
+                   target->path.starts_with("/api/evidence/");
   const bool authorised = handled.followUp != vl::FollowUp::None || response.result_int() == 405;
   if (api && authorised) require(request["X-VL-Token"] == kToken);
   if (!api && handled.followUp != vl::FollowUp::None) std::abort();
+  // Only a valid content name ever reaches the evidence store.
+  if (!handled.evidence.empty()) require(vl::isEvidenceName(handled.evidence));
+  const bool namesContent =
+      handled.followUp == vl::FollowUp::EvidenceGet || handled.followUp == vl::FollowUp::EvidencePut;
+  require(namesContent == !handled.evidence.empty());
   return 0;
 }

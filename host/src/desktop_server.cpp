@@ -10,7 +10,8 @@ desktopServer::desktopServer(std::string token, std::string origin, std::filesys
     : token(std::move(token)),
       origin(std::move(origin)),
       statePath(statePath),
-      store(std::move(statePath)),
+      evidence(statePath.parent_path() / kEvidenceFolder),
+      store(std::move(statePath), &evidence),
       dataPath(std::move(dataPath)),
       expectedHost(this->origin.substr(std::string_view("http://").size())) {}
 
@@ -22,6 +23,7 @@ std::unique_ptr<desktopServer> newServer(const std::filesystem::path& dataDir, s
   auto server = std::make_unique<desktopServer>(std::move(token), std::move(origin), std::move(statePath),
                                                 std::move(dataPath));
   server->store.removeLeftovers();
+  server->evidence.removeLeftovers();
   return server;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "evidence_store.hpp"
 #include "workspace_store.hpp"
 
 namespace vl {
@@ -17,6 +18,8 @@ struct desktopServer {
   std::string origin;
   std::filesystem::path statePath;
   std::function<void()> quit;
+  // The evidence contents beside the workspace file; saves check against it.
+  EvidenceStore evidence;
   WorkspaceStore store;
   // The data folder as the page sees it (the folder part of statePath).
   std::string dataPath;

@@ -71,7 +71,6 @@ void markAsOurs(int fd) { ::flock(fd, LOCK_EX | LOCK_NB); }
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
 
-constexpr std::string_view kTempPrefix = "proyectos-";
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr std::int64_t kSecondNs = 1'000'000'000;
 
@@ -79,17 +78,18 @@ bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-fs::path freshTempName(const fs::path& folder) {
+fs::path freshTempName(const fs::path& folder, std::string_view prefix) {
   static thread_local std::mt19937 random{std::random_device{}()};
-  return folder / (std::string(kTempPrefix) + std::to_string(processId()) + "-" + std::to_string(random()) +
+  return folder / (std::string(prefix) + std::to_string(processId()) + "-" + std::to_string(random()) +
                    std::string(kTempSuffix));
 }
 
 // Tries new random names while the chosen one is taken.
 template <typename Create>
-std::error_code createUnderFreshName(const fs::path& folder, fs::path& chosen, Create create) {
+std::error_code createUnderFreshName(const fs::path& folder, std::string_view prefix, fs::path& chosen,
+                                     Create create) {
   for (int attempt = 0; attempt < 10'000; ++attempt) {
-    chosen = freshTempName(folder);
+    chosen = freshTempName(folder, prefix);
     const std::error_code error = create(chosen);
     if (error != std::errc::file_exists) return error;
   }
@@ -216,7 +216,7 @@ TempFile::~TempFile() {
 
 std::optional<std::string> TempFile::create() {
   int raw = -1;
-  const std::error_code created = createUnderFreshName(folder_, path_, [&](const fs::path& name) {
+  const std::error_code created = createUnderFreshName(folder_, prefix_, path_, [&](const fs::path& name) {
     raw = openPath(name, O_RDWR | O_CREAT | O_EXCL | kBinary | kCloseOnExec, kOwnerOnly);
     return raw < 0 ? lastError() : std::error_code{};
   });
@@ -253,7 +253,7 @@ std::optional<std::string> TempFile::writeDurably(std::string_view content) {
 }
 
 std::optional<std::string> TempFile::linkTo(const fs::path& existing) {
-  const std::error_code error = createUnderFreshName(folder_, path_, [&](const fs::path& name) {
+  const std::error_code error = createUnderFreshName(folder_, prefix_, path_, [&](const fs::path& name) {
     std::error_code linked;
     fs::create_hard_link(existing, name, linked);
     return linked;
@@ -293,9 +293,9 @@ std::optional<std::string> TempFile::renameTo(const fs::path& target) {
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> tempFileOwner(std::string_view name) {
-  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return std::nullopt;
-  name = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+std::optional<std::uint64_t> tempFileOwner(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || !name.ends_with(kTempSuffix)) return std::nullopt;
+  name = name.substr(prefix.size(), name.size() - prefix.size() - kTempSuffix.size());
   const std::size_t dash = name.find('-');
   if (dash == std::string_view::npos || !allDigits(name.substr(0, dash)) || !allDigits(name.substr(dash + 1)) ||
       dash > 19)

@@ -71,16 +71,20 @@ std::error_code readWholeFile(const std::filesystem::path& file, std::string& ou
 std::string describeFileError(std::string_view operation, const std::filesystem::path& file,
                               std::error_code error);
 
-// A short-lived "proyectos-<process id>-<random digits>.tmp" beside the
-// workspace file, marked as this process's: its name carries the process id
-// and, on POSIX, the process holds a lock on it while it is open, so that no
-// other host removes it as a leftover. It becomes the real file only through
-// `renameTo`; whatever happens before, its name is removed when the object
-// goes away. Errors come back as text ready for the user (see
-// describeFileError).
+// The name start of the workspace's temporary files.
+inline constexpr std::string_view kWorkspaceTempPrefix = "proyectos-";
+
+// A short-lived "<prefix><process id>-<random digits>.tmp" in `folder`
+// ("proyectos-" beside the workspace file), marked as this process's: its
+// name carries the process id and, on POSIX, the process holds a lock on it
+// while it is open, so that no other host removes it as a leftover. It
+// becomes the real file only through `renameTo`; whatever happens before, its
+// name is removed when the object goes away. Errors come back as text ready
+// for the user (see describeFileError).
 class TempFile {
  public:
-  explicit TempFile(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  explicit TempFile(std::filesystem::path folder, std::string_view prefix = kWorkspaceTempPrefix)
+      : folder_(std::move(folder)), prefix_(prefix) {}
   ~TempFile();
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -110,15 +114,16 @@ class TempFile {
 
  private:
   std::filesystem::path folder_;
+  std::string_view prefix_;
   std::filesystem::path path_;  // empty while no file carries the temporary name
   Descriptor fd_;
   FileIdentity identity_;
 };
 
-// The process id in a temporary file's name "proyectos-<pid>-<digits>.tmp";
-// nothing for any other name (older hosts named them "proyectos-<digits>.tmp",
+// The process id in a temporary file's name "<prefix><pid>-<digits>.tmp";
+// nothing for any other name (older hosts named them "<prefix><digits>.tmp",
 // and such a file may belong to one still running).
-std::optional<std::uint64_t> tempFileOwner(std::string_view name);
+std::optional<std::uint64_t> tempFileOwner(std::string_view name, std::string_view prefix = kWorkspaceTempPrefix);
 
 // Held while the data folder's files are checked and replaced, so that two
 // hosts on one folder replace them one after the other (POSIX; elsewhere, and

@@ -10,7 +10,6 @@
 #include "content_digest.hpp"
 #include "durable_file.hpp"
 #include "limits.hpp"
-#include "pool_call.hpp"
 #include "request_check.hpp"
 
 namespace vl {
@@ -81,6 +80,8 @@ net::awaitable<void> Connection::serve() {
       applyStateAnswer(handled.response, std::move(answer));
     } else if (handled.followUp == FollowUp::StatePost) {
       bodyConsumed = co_await saveWorkspace(handled.response, parser);
+    } else if (forEvidenceStore(handled.followUp)) {
+      bodyConsumed = co_await serveEvidence(handled, parser);
     }
     // A chunked body cannot frame an HTTP/1.0 connection's next request.
     if (parser.chunked() && parser.header.version() < 11) bodyConsumed = false;
@@ -129,10 +130,10 @@ net::awaitable<bool> Connection::readHead(RequestParser& parser) {
   co_return false;
 }
 
-// Runs the socket operation `read` until the deadline. Unlike the stream's own
-// time-out this one only stops the operation, so the client still gets the
-// answer that the body could not be read.
-net::awaitable<bool> Connection::awaitWithin(Clock::time_point deadline, auto read) {
+// Runs the socket operation `read` until the deadline and gives its error.
+// Unlike the stream's own time-out this one only stops the operation, so the
+// client still gets the answer that the body could not be read.
+net::awaitable<boost::system::error_code> Connection::awaitWithin(Clock::time_point deadline, auto read) {
   auto reading = std::make_shared<bool>(true);
   net::steady_timer timer(stream_.get_executor(), deadline);
   timer.async_wait([this, reading](boost::system::error_code ec) {
@@ -144,16 +145,17 @@ net::awaitable<bool> Connection::awaitWithin(Clock::time_point deadline, auto re
   co_await read(net::redirect_error(net::use_awaitable, ec));
   *reading = false;
   timer.cancel();
-  co_return !ec;
+  co_return ec;
 }
 
-// The body of a workspace save, written to the upload's file as it arrives:
-// a body with a length is read straight from the socket in large pieces, a
-// chunked one goes through the parser. False when it is over the limit or
-// cannot be read in time.
-net::awaitable<bool> Connection::readStateBody(RequestParser& parser, StateUpload& upload) {
+// Reads a request's body under the whole-request time-out and hands it piece
+// by piece to `parser.onBody`, never holding more than one piece: a body with
+// a length is read straight from the socket in large pieces, a chunked one
+// goes through the parser. A body over `limit` is refused before it is read
+// where its length tells, and where it reaches the limit otherwise.
+net::awaitable<Connection::BodyRead> Connection::readBody(RequestParser& parser, std::size_t limit) {
   const auto length = parser.content_length();
-  if (length && *length > kMaxStateBody) co_return false;
+  if (length && *length > limit) co_return BodyRead::TooLarge;
   const auto deadline = requestStart_ + kRequestTimeout;
   if (!parser.is_done() && beast::iequals(parser.header[http::field::expect], "100-continue")) {
     static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -162,37 +164,31 @@ net::awaitable<bool> Connection::readStateBody(RequestParser& parser, StateUploa
     co_await net::async_write(stream_, net::buffer(kContinue), net::redirect_error(net::use_awaitable, ec));
   }
   if (parser.chunked()) {
-    parser.body_limit(kMaxStateBody);
-    parser.onBody = std::bind_front(&StateUpload::append, &upload);
-    const bool read = co_await awaitWithin(deadline, ReadChunkedBody{stream_, buffer_, parser});
-    parser.onBody = nullptr;
-    co_return read && parser.is_done();
+    parser.body_limit(limit);
+    const auto ec = co_await awaitWithin(deadline, ReadChunkedBody{stream_, buffer_, parser});
+    if (ec == http::error::body_limit) co_return BodyRead::TooLarge;
+    co_return !ec && parser.is_done() ? BodyRead::Complete : BodyRead::Broken;
   }
   std::size_t left = length.value_or(0);
   const std::size_t buffered = std::min(left, buffer_.size());
-  upload.append(std::string_view(static_cast<const char*>(buffer_.data().data()), buffered));
+  if (buffered > 0) parser.onBody(std::string_view(static_cast<const char*>(buffer_.data().data()), buffered));
   buffer_.consume(buffered);
   left -= buffered;
   const BufferPool::Lease piece(registry_->bodyPieces);
   while (left > 0) {
     const auto into = net::buffer(piece.data(), std::min(left, BufferPool::kPieceSize));
-    if (!co_await awaitWithin(deadline, FillPiece{stream_.socket(), into})) co_return false;
-    upload.append(std::string_view(piece.data(), into.size()));
+    if (co_await awaitWithin(deadline, FillPiece{stream_.socket(), into})) co_return BodyRead::Broken;
+    parser.onBody(std::string_view(piece.data(), into.size()));
     left -= into.size();
   }
-  co_return true;
-}
-
-// Runs a workspace store call on the store's own pool, so that slow file work
-// never holds up other connections.
-net::awaitable<StateAnswer> Connection::onStorePool(auto call) {
-  return runOnPool(storePool_, std::move(call), net::use_awaitable);
+  co_return BodyRead::Complete;
 }
 
 // Reads the body of a POST and saves it; true when the whole body was read.
 net::awaitable<bool> Connection::saveWorkspace(Response& response, RequestParser& parser) {
   StateUpload upload(server_.store.folder());
-  if (!co_await readStateBody(parser, upload)) {
+  parser.onBody = std::bind_front(&StateUpload::append, &upload);
+  if (co_await readBody(parser, kMaxStateBody) != BodyRead::Complete) {
     applyStateAnswer(response, co_await onStorePool(std::bind_front(&WorkspaceStore::refuseTooLarge, &server_.store)));
     co_return false;
   }

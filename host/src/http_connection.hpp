@@ -2,6 +2,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "buffer_pool.hpp"
 #include "desktop_server.hpp"
+#include "pool_call.hpp"
 #include "request_parser.hpp"
 #include "serve_http.hpp"
 
@@ -35,9 +37,9 @@ struct ConnectionRegistry {
 
 // One client connection: requests are read and answered one after the other
 // (read the head, check it, read the body, answer) under the header (5 s),
-// whole-request (30 s), write (30 s) and idle (90 s) time-outs. Workspace
-// store calls run on the store's pool, off the network thread. A connection
-// is kept alive by the completion handler of its serving coroutine.
+// whole-request (30 s), write (30 s) and idle (90 s) time-outs. Workspace and
+// evidence store calls run on the store's pool, off the network thread. A
+// connection is kept alive by the completion handler of its serving coroutine.
 class Connection {
  public:
   Connection(tcp::socket socket, desktopServer& server, net::thread_pool& storePool,
@@ -56,11 +58,21 @@ class Connection {
 
   net::awaitable<bool> awaitRequest(bool first);
   net::awaitable<bool> readHead(RequestParser& parser);
-  net::awaitable<bool> readStateBody(RequestParser& parser, StateUpload& upload);
-  net::awaitable<bool> awaitWithin(Clock::time_point deadline, auto read);
-  net::awaitable<StateAnswer> onStorePool(auto call);
+  enum class BodyRead { Complete, TooLarge, Broken };
+  net::awaitable<BodyRead> readBody(RequestParser& parser, std::size_t limit);
+  net::awaitable<boost::system::error_code> awaitWithin(Clock::time_point deadline, auto read);
+  // Runs a store call on the store's own pool, so that slow file work never
+  // holds up other connections.
+  net::awaitable<StateAnswer> onStorePool(auto call) {
+    return runOnPool(storePool_, std::move(call), net::use_awaitable);
+  }
   net::awaitable<bool> sendKnownFile(Response& response, const KnownFile& known);
   net::awaitable<bool> saveWorkspace(Response& response, RequestParser& parser);
+  // The evidence routes (evidence_transfer.cpp); each gives whether the
+  // request's body was read to its end.
+  net::awaitable<bool> serveEvidence(Handled& handled, RequestParser& parser);
+  net::awaitable<bool> receiveEvidence(Response& response, RequestParser& parser, const std::string& name);
+  net::awaitable<bool> answerMissingEvidence(Response& response, RequestParser& parser);
   net::awaitable<bool> send(Response& response);
   net::awaitable<void> refuse(http::status status);
   net::awaitable<void> linger();

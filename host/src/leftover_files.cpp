@@ -48,13 +48,13 @@ bool removeUnlessHeld(const fs::path& file, std::error_code& error) {
 
 }  // namespace
 
-std::vector<std::string> removeLeftoverTempFiles(const fs::path& folder) {
+std::vector<std::string> removeLeftoverTempFiles(const fs::path& folder, std::string_view prefix) {
   std::vector<std::string> failures;
   std::error_code error;
   fs::directory_iterator entries(folder, error);
   if (error) return {describeFileError("open", folder, error)};
   for (const fs::directory_entry& entry : entries) {
-    const auto owner = tempFileOwner(entry.path().filename().string());
+    const auto owner = tempFileOwner(entry.path().filename().string(), prefix);
     if (!owner || processMayRun(*owner) || !entry.is_regular_file(error)) continue;
     if (!removeUnlessHeld(entry.path(), error) && error)
       failures.push_back(describeFileError("remove", entry.path(), error));

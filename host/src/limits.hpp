@@ -44,6 +44,14 @@ inline constexpr std::size_t kMaxProjects = 2000;
 // Deepest nesting of arrays and objects: real workspaces stay far below it,
 // and a body of brackets is refused long before memory runs out.
 inline constexpr int kMaxJsonDepth = 10'000;
+// Largest evidence file: 8 × 1024 × 1024 bytes, the page's own limit ("8 MB").
+inline constexpr std::size_t kMaxEvidenceBytes = 8'388'608;
+// Names asked about in one /api/evidence/missing request: the photographs and
+// thumbnails of a plant's whole record, in a few requests.
+inline constexpr std::size_t kMaxEvidenceQuery = 20'000;
+// The body of that request: that many quoted names and commas, with room for
+// white space.
+inline constexpr std::size_t kMaxEvidenceQueryBody = 2 * 1024 * 1024;
 // The single-instance probe reads no more of the health answer than this.
 inline constexpr std::size_t kProbeBodyBytes = 1024;
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "bootstrap.hpp"
+#include "evidence_name.hpp"
 #include "guard.hpp"
 #include "request_check.hpp"
 #include "static_files.hpp"
@@ -68,6 +69,32 @@ void serveStatic(Response& response, const desktopServer& server, http::verb met
   if (method == http::verb::get) response.body() = std::move(body);
 }
 
+// /api/evidence/missing, and /api/evidence/<name> for GET and PUT. A name
+// that is not 64 lower-case hexadecimal digits is no content the store can
+// hold: 404, whatever the method.
+void routeEvidence(Handled& handled, http::verb method, std::string_view name) {
+  Response& response = handled.response;
+  if (name == "missing") {
+    if (method != http::verb::post) return emptyAnswer(response, http::status::method_not_allowed);
+    response.set(http::field::content_type, "application/json; charset=utf-8");
+    handled.followUp = FollowUp::EvidenceMissing;
+    return;
+  }
+  if (!isEvidenceName(name)) return writeError(response, http::status::not_found, kEvidenceNotFound);
+  handled.evidence = name;
+  if (method == http::verb::get) {
+    response.set(http::field::content_type, "application/octet-stream");
+    handled.followUp = FollowUp::EvidenceGet;
+  } else if (method == http::verb::put) {
+    response.set(http::field::content_type, "application/json; charset=utf-8");
+    handled.followUp = FollowUp::EvidencePut;
+  } else {
+    emptyAnswer(response, http::status::method_not_allowed);
+  }
+}
+
+constexpr std::string_view kEvidencePath = "/api/evidence/";
+
 }  // namespace
 
 void writeError(Response& response, http::status status, std::string_view message) {
@@ -103,7 +130,7 @@ Response malformedRequest(http::status status) {
 namespace {
 
 Handled route(const desktopServer& server, const http::request_header<>& request, const RequestTarget& target) {
-  Handled handled{Response{http::status::ok, 11}, FollowUp::None};
+  Handled handled{Response{http::status::ok, 11}, FollowUp::None, {}};
   Response& response = handled.response;
   setCommonHeaders(response);
   if (!hostAllowed(requestHost(request, target), server.expectedHost)) {
@@ -128,6 +155,9 @@ Handled route(const desktopServer& server, const http::request_header<>& request
     if (method == http::verb::get) handled.followUp = FollowUp::StateGet;
     else if (method == http::verb::post) handled.followUp = FollowUp::StatePost;
     else emptyAnswer(response, http::status::method_not_allowed);
+  } else if (path.starts_with(kEvidencePath)) {
+    if (!authorized(response, server, request, target)) return handled;
+    routeEvidence(handled, method, std::string_view(path).substr(kEvidencePath.size()));
   } else if (path == "/api/health") {
     serveHealth(response, method);
   } else {

@@ -12,12 +12,20 @@ using Response = http::response<http::string_body>;
 
 // What the connection still has to do after ServeHTTP has decided: nothing,
 // call the workspace store (off the network thread; POST reads the body
-// first), or stop the host shortly after the answer has gone out.
-enum class FollowUp { None, StateGet, StatePost, QuitLater };
+// first), the same for the evidence store, or stop the host shortly after
+// the answer has gone out.
+enum class FollowUp { None, StateGet, StatePost, EvidenceGet, EvidencePut, EvidenceMissing, QuitLater };
+
+inline bool forEvidenceStore(FollowUp followUp) {
+  return followUp == FollowUp::EvidenceGet || followUp == FollowUp::EvidencePut ||
+         followUp == FollowUp::EvidenceMissing;
+}
 
 struct Handled {
   Response response;
   FollowUp followUp = FollowUp::None;
+  // The content named by an evidence request (a valid name).
+  std::string evidence;
 };
 
 // The request entry: common headers, Host check, routing, guard, health,

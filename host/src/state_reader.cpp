@@ -107,13 +107,67 @@ bool readList(JsonScanner& in, int depth, bool& given) {
   return given ? in.skipValue(depth) : nullOrFailure(in, depth);
 }
 
+// Nesting of the values walked for evidence references: a record, its
+// members, an evidence file and its members.
+constexpr int kInRecords = 4;
+constexpr int kInRecord = 5;
+constexpr int kInEvidenceFiles = 6;
+constexpr int kInEvidenceFile = 7;
+
+constexpr std::array<std::string_view, 1> kRecordMembers = {"evidenceFiles"};
+constexpr std::array<std::string_view, 2> kEvidenceFileMembers = {"sha256", "thumbSha256"};
+
+// Calls `onElement` for every element of the array at the current position;
+// any other value is skipped.
+template <typename OnElement>
+void forEachElement(JsonScanner& in, int depth, OnElement onElement) {
+  if (in.peek() != '[') {
+    in.skipValue(depth);
+    return;
+  }
+  in.expect('[');
+  if (in.consumeIf(']')) return;
+  do onElement();
+  while (!in.failed() && in.consumeIf(','));
+  in.expect(']');
+}
+
+// Calls `onMember(index)` for the members of the object at the current
+// position, as readObject; any other value is skipped.
+template <std::size_t N, typename OnMember>
+void forEachMember(JsonScanner& in, int depth, const std::array<std::string_view, N>& names, OnMember onMember) {
+  if (in.peek() != '{') {
+    in.skipValue(depth);
+    return;
+  }
+  readObject(in, names, onMember);
+}
+
+// The `records` value of a project, walked for the names of the evidence
+// contents its files refer to. Only texts count; other values are skipped.
+void gatherEvidenceRefs(JsonScanner& in, EvidenceRefs& refs) {
+  std::string name;
+  forEachElement(in, kInProject, [&] {
+    forEachMember(in, kInRecords, kRecordMembers, [&](std::size_t member) {
+      if (member == kRecordMembers.size()) return void(in.skipValue(kInRecord));
+      forEachElement(in, kInRecord, [&] {
+        forEachMember(in, kInEvidenceFiles, kEvidenceFileMembers, [&](std::size_t fileMember) {
+          if (fileMember == kEvidenceFileMembers.size() || in.peek() != '"') return void(in.skipValue(kInEvidenceFile));
+          if (readText(in, kInEvidenceFile, name)) refs.insert(name);
+        });
+      });
+    });
+  });
+}
+
 // Members of a project, in the order of the checks.
 constexpr std::array<std::string_view, 5> kProjectMembers = {"id", "name", "schemaVersion",
                                                              "assets", "records"};
 
 // Reads one element of `projects`. True when it is a usable project; its id
-// (escapes resolved) is left in `id`.
-bool readProject(JsonScanner& in, std::string& id) {
+// (escapes resolved) is left in `id`, and with `refs` the evidence names of
+// its records are added there.
+bool readProject(JsonScanner& in, std::string& id, EvidenceRefs* refs) {
   if (in.peek() != '{') {  // null reads as an empty project; other values cannot be read
     in.skipValue(kInProjects);
     return false;
@@ -134,8 +188,14 @@ bool readProject(JsonScanner& in, std::string& id) {
       case 2:
         readable = readInteger(in, kInProject, version) && readable;
         break;
-      case 3:
       case 4:
+        if (refs && in.peek() == '[') {
+          listed[1] = true;
+          gatherEvidenceRefs(in, *refs);
+          break;
+        }
+        [[fallthrough]];
+      case 3:
         readable = readList(in, kInProject, listed[member - 3]) && readable;
         break;
       default:
@@ -153,14 +213,14 @@ struct ProjectList {
   bool anyUnusable = false;  // a project failed; later ones are not looked at
   std::unordered_set<std::string> ids;
 
-  void readElements(JsonScanner& in) {
+  void readElements(JsonScanner& in, EvidenceRefs* refs) {
     std::string id;
     if (!in.expect('[') || in.consumeIf(']')) return;
     do {
       ++count;
       if (anyUnusable || count > kMaxProjects) {
         in.skipValue(kInProjects);
-      } else if (!readProject(in, id) || !ids.insert(id).second) {
+      } else if (!readProject(in, id, refs) || !ids.insert(id).second) {
         anyUnusable = true;
       }
     } while (!in.failed() && in.consumeIf(','));
@@ -173,7 +233,7 @@ constexpr std::array<std::string_view, 3> kWorkspaceMembers = {"schemaVersion", 
 
 }  // namespace
 
-std::optional<std::string> validatedState(std::string_view content) {
+std::optional<std::string> validatedState(std::string_view content, EvidenceRefs* refs) {
   JsonScanner in(content);
   bool readable = true;
   std::int64_t version = 0;
@@ -190,7 +250,7 @@ std::optional<std::string> validatedState(std::string_view content) {
           projects = ProjectList{};
           if (in.peek() == '[') {
             projects.given = true;
-            projects.readElements(in);
+            projects.readElements(in, refs);
           } else {
             readable = nullOrFailure(in, kInWorkspace) && readable;
           }

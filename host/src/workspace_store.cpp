@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "content_digest.hpp"
+#include "evidence_store.hpp"
 #include "leftover_files.hpp"
 #include "log_line.hpp"
 #include "mapped_file.hpp"
@@ -52,10 +53,11 @@ StateAnswer json(std::string body, std::string revision) { return {200, std::mov
 
 }  // namespace
 
-WorkspaceStore::WorkspaceStore(fs::path statePath)
+WorkspaceStore::WorkspaceStore(fs::path statePath, const EvidenceStore* evidence)
     : statePath_(std::move(statePath)),
       backupPath_(fs::path(statePath_) += ".bak"),
-      folder_(folderOf(statePath_)) {}
+      folder_(folderOf(statePath_)),
+      evidence_(evidence) {}
 
 void WorkspaceStore::removeLeftovers() {
   const std::lock_guard lock(mu);
@@ -186,7 +188,12 @@ StateAnswer WorkspaceStore::save(StateUpload& upload, std::optional<std::string_
     MappedFile written;
     if (auto failed = written.map(upload.file().descriptor(), upload.size()))
       return refusal(500, std::string(kNotSaved) + *failed);
-    if (auto problem = validatedState(written.bytes())) return refusal(400, std::move(*problem));
+    EvidenceRefs refs;
+    if (auto problem = validatedState(written.bytes(), evidence_ ? &refs : nullptr))
+      return refusal(400, std::move(*problem));
+    // Content is never removed from the store, so what is there now is there
+    // when the file is replaced.
+    if (evidence_ && !evidence_->holdsAll(refs)) return refusal(422, std::string(kEvidenceLacking));
   }
   if (auto failed = upload.file().flush()) return refusal(500, std::string(kNotSaved) + *failed);
 

@@ -16,6 +16,8 @@
 namespace vl {
 
 inline constexpr std::string_view kStateTooLarge = "El respaldo supera 40 MB";
+class EvidenceStore;
+
 // The revision of a data folder without a workspace file.
 inline constexpr std::string_view kNoFileRevision = "0";
 
@@ -48,7 +50,8 @@ struct StateAnswer {
 // "proyectos.json.bak". The content is stored and handed back byte for byte;
 // the host keeps no copy of it between requests. Every read and write of the
 // files happens under `mu` (and, against other hosts on the folder, under a
-// lock of the folder while it is replaced).
+// lock of the folder while it is replaced). With an evidence store, a save
+// whose records refer to content that store lacks is refused (422).
 //
 // The revision of the file is a digest of its bytes, so it changes whenever
 // the file does, by whatever means, and survives a restart. The digest is
@@ -56,7 +59,7 @@ struct StateAnswer {
 // when the file's identity, ctime included, is still the one it had then.
 class WorkspaceStore {
  public:
-  explicit WorkspaceStore(std::filesystem::path statePath);
+  explicit WorkspaceStore(std::filesystem::path statePath, const EvidenceStore* evidence = nullptr);
 
   // Removes the temporary files of saves of hosts no longer running;
   // failures are logged.
@@ -106,6 +109,7 @@ class WorkspaceStore {
   std::filesystem::path statePath_;
   std::filesystem::path backupPath_;
   std::filesystem::path folder_;
+  const EvidenceStore* evidence_;
   std::mutex mu;
   // The last check of the current file, by a read or by this host's own save.
   std::optional<Checked> checked_;

@@ -5,12 +5,12 @@ import { store, ui, showMessage } from '../state.js';
 import { GROUP_TITLES, combineProjects } from '../model/index.js';
 import { STATUS, FINDING_STATES } from '../catalogue/index.js';
 import { saveStore } from '../storage/store.js';
-import { readBackupFile } from '../storage/backup-file.js';
 import { esc, button, formatDate } from '../views/helpers.js';
 import { openModal, closeModal } from './modal.js';
 import { navigate } from './navigation.js';
 import { assertProjectSize } from './commit.js';
 import { openImportForm } from './import-form.js';
+import { readPickedBackup } from './backup-actions.js';
 
 const KIND_LABELS = { record: 'Tarea', finding: 'Hallazgo', asset: 'Equipo', group: 'Proyecto' };
 const SIDE_LABELS = { local: 'Este equipo', incoming: 'Respaldo' };
@@ -97,7 +97,7 @@ function offerImport(backup) {
 }
 
 export async function readCombine(file) {
-  const backup = await readBackupFile(file);
+  const backup = await readPickedBackup(file);
   const local = localProject(backup.project.id);
   if (!local) {
     offerImport(backup);

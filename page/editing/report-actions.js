@@ -1,6 +1,7 @@
 // Actions and forms of the report and closure, backups and CSV, the
 // confirmations of deletions, the projects view's example, and the backup picker.
 import { changeUi } from '../state.js';
+import { loadPictures } from '../views/evidence-pictures.js';
 import { exportBackup, readImport } from './backup-actions.js';
 import { exportCsv } from '../storage/csv.js';
 import { closeProjectModal, saveClosure } from './closure.js';
@@ -16,9 +17,14 @@ function confirmation(action) {
 }
 
 export const actions = {
-  // The page settles before the browser's print dialog takes it.
-  print: () => {
+  // The sheet is drawn and its stored photographs fetched (the screen only
+  // fetches what comes into sight), then the page settles before the browser's
+  // print dialog takes it.
+  print: async () => {
     changeUi({ view: 'report' });
+    await new Promise((resolve) => { setTimeout(resolve, 0); });
+    const sheet = document.querySelector('.report-sheet');
+    if (sheet) await loadPictures(sheet);
     setTimeout(() => window.print(), PRINT_DELAY_MS);
   },
   csv: () => exportCsv(),

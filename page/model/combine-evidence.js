@@ -9,7 +9,7 @@
 import { historyOf, sameFile } from './change-history.js';
 import { buries } from './combine-items.js';
 import { MAX_EVIDENCE_TOTAL_BYTES } from './constants.js';
-import { fileInspection } from './evidence.js';
+import { fileInspection, inlineBytes } from './evidence.js';
 import { listOf, indexById } from './lookups.js';
 import { isObject } from './rules.js';
 
@@ -41,7 +41,7 @@ export function budgetEvidence(records, localRecords, extras) {
   for (const record of records) {
     const known = listOf(localById.get(record.id), 'evidenceFiles');
     for (const file of listOf(record, 'evidenceFiles')) {
-      if (holds(known, file)) total += fileInspection(file).bytes;
+      if (holds(known, file)) total += inlineBytes(file);
       else arriving.push([record, file, false]);
     }
   }
@@ -52,7 +52,8 @@ export function budgetEvidence(records, localRecords, extras) {
   const leftOut = [];
   let added = 0;
   for (const [record, file, extra] of arriving) {
-    const { issues, bytes } = fileInspection(file);
+    const { issues } = fileInspection(file);
+    const bytes = inlineBytes(file);
     const reason = issues[0] ?? (total + bytes > MAX_EVIDENCE_TOTAL_BYTES ? OVER_TOTAL : null);
     if (!kept.has(record.id)) kept.set(record.id, { dropped: new Set(), extra: [] });
     const entry = kept.get(record.id);

@@ -1,11 +1,16 @@
-// Rules for evidence files: a named file whose content is a base64 data URL, at
-// most 8 MiB each and 25 MiB for the whole project.
+// Rules for evidence files: a named file whose content is either inline, a
+// base64 data URL, or kept in the evidence store under the SHA-256 of its bytes
+// (`sha256`, with its declared `size` and, for photographs, the hash of a small
+// thumbnail in `thumbSha256`). At most 8 MiB each; the 25 MiB of a project
+// bound only the inline content, which travels inside the workspace text.
 import { MAX_EVIDENCE_FILE_BYTES, MAX_EVIDENCE_TOTAL_BYTES } from './constants.js';
 import { isObject, hasText } from './rules.js';
 import { objectsOf } from './lookups.js';
 
 // Optional media type without parameters, then the base64 payload.
 const DATA_URL = /^data:(?:[A-Za-z0-9][A-Za-z0-9_.+-]*\/[A-Za-z0-9_.+-]+)?;base64,([A-Za-z0-9+/]*={0,2})$/;
+
+const CONTENT_HASH = /^[0-9a-f]{64}$/;
 
 function decodedLength(payload) {
   const padding = payload.endsWith('==') ? 2 : payload.endsWith('=') ? 1 : 0;
@@ -49,12 +54,30 @@ function inspectFile(file) {
       if (size !== undefined && size !== bytes) issues.push('El tamaño del archivo no coincide con su contenido.');
     }
   }
+  if (file.sha256 !== undefined) {
+    if (!CONTENT_HASH.test(file.sha256)) issues.push('La referencia del contenido del archivo no es válida.');
+    if (size === undefined) issues.push('Un archivo guardado aparte debe declarar su tamaño.');
+  }
+  if (file.thumbSha256 !== undefined && !CONTENT_HASH.test(file.thumbSha256)) {
+    issues.push('La referencia de la miniatura del archivo no es válida.');
+  }
   if (bytes > MAX_EVIDENCE_FILE_BYTES) issues.push('Cada evidencia debe pesar como máximo 8 MiB.');
   return { issues, bytes };
 }
 
+// Whether the file's content lives in the evidence store rather than in the
+// workspace text: it names its content and carries no data URL of its own.
+export function isStoredFile(file) {
+  return isObject(file) && file.sha256 !== undefined && (file.dataUrl === undefined || file.dataUrl === '');
+}
+
+// The bytes a file adds to the workspace text, which the project limit bounds.
+export function inlineBytes(file) {
+  return isStoredFile(file) ? 0 : fileInspection(file).bytes;
+}
+
 // Every evidence problem of a project, each tied to its record (null for the
-// project-wide limit), and the total size of its evidence.
+// project-wide limit), and the total size of its inline evidence.
 export function evidenceInspection(project) {
   const issues = [];
   let total = 0;
@@ -65,7 +88,7 @@ export function evidenceInspection(project) {
     }
     for (const file of record.evidenceFiles) {
       const inspection = fileInspection(file);
-      total += inspection.bytes;
+      if (!isStoredFile(file)) total += inspection.bytes;
       for (const reason of inspection.issues) issues.push({ recordId: record.id, reason });
     }
   }

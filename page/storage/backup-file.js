@@ -41,15 +41,12 @@ function backupDate(exportedAt, p) {
   return typeof p.updatedAt === 'string' ? p.updatedAt : '';
 }
 
-// Reads a picked backup file and gives the checked project, each item with a
+// Checks a backup's text and gives the checked project, each item with a
 // change history, and the date the file was made, or raises with the message
 // to show. Either a backup wrapper or a bare project object is accepted; an
 // older project is brought to the current flow before it is checked, and one
 // with changes dated more than a day ahead of this device's clock is refused.
-export async function readBackupFile(file) {
-  if (file.size > BACKUP_LIMIT_BYTES) throw new Error('El respaldo supera el límite de 48 MB.');
-  // The decoder drops one leading byte-order mark.
-  const text = new TextDecoder('utf-8').decode(await file.arrayBuffer());
+export function projectFromText(text) {
   let parsed;
   try {
     parsed = JSON.parse(text);
@@ -67,4 +64,11 @@ export async function readBackupFile(file) {
     project: withChangeHistory(result.project),
     exportedAt: backupDate(wrapped ? parsed.exportedAt : undefined, result.project),
   };
+}
+
+// Reads a picked JSON backup file (see projectFromText).
+export async function readBackupFile(file) {
+  if (file.size > BACKUP_LIMIT_BYTES) throw new Error('El respaldo supera el límite de 48 MB.');
+  // The decoder drops one leading byte-order mark.
+  return projectFromText(new TextDecoder('utf-8').decode(await file.arrayBuffer()));
 }

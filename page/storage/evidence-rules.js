@@ -7,13 +7,20 @@ const ACCEPTED_TYPES = new Set([
   'image/png', 'image/jpeg', 'image/webp', 'image/gif', 'application/pdf', 'text/plain', 'text/csv',
 ]);
 const ACCEPTED_ENDING = /\.(pdf|txt|csv)$/i;
-const SAFE_DATA_URL = /^data:(image\/png|image\/jpeg|image\/jpg|image\/webp|image\/gif|application\/pdf|text\/plain|text\/csv);base64,/i;
+const SAFE_KINDS = 'image/png|image/jpeg|image/jpg|image/webp|image/gif|application/pdf|text/plain|text/csv';
+const SAFE_DATA_URL = new RegExp(`^data:(${SAFE_KINDS});base64,`, 'i');
+const SAFE_TYPE = new RegExp(`^(${SAFE_KINDS})$`, 'i');
 
 export const FORMAT_MESSAGE = 'Formato admitido: imagen, PDF, TXT o CSV.';
 
 // Only data URLs of these kinds are ever shown as an image or offered for download.
 export function safeDataUrl(value) {
   return typeof value === 'string' && SAFE_DATA_URL.test(value);
+}
+
+// The same kinds, for content kept in the evidence store under its file's type.
+export function safeContentType(type) {
+  return typeof type === 'string' && SAFE_TYPE.test(type);
 }
 
 // Bytes held by a base64 data URL, by the same rule the model checks sizes with.

@@ -1,17 +1,21 @@
 // Evidence files picked in the record form: type and size checks, photographs
-// reduced for field use, everything read as base64 data URLs into the working
-// copy of the open record form, with each picked file's progress shown in the
-// form. Nothing is stored until the form is saved, and a save waits for every
-// picked file.
+// reduced for field use with a thumbnail for the views, and every content put
+// into the evidence store while the form is open, so that the record only names
+// it. The picks' progress shows in the form, and a save waits for every picked
+// file to be stored. A browser that cannot name content (no SHA-256) keeps it
+// inline as a base64 data URL, as older versions did.
 import { ui, showMessage } from '../state.js';
 import { uid } from '../model/index.js';
 import { esc, icon, button, number, pill } from '../views/helpers.js';
 import { triggerDownload } from './store.js';
-import { pickRefusal, documentType, jpegName, dataUrlBytes, safeDataUrl } from './evidence-rules.js';
+import {
+  pickRefusal, documentType, jpegName, dataUrlBytes, safeDataUrl, safeContentType,
+} from './evidence-rules.js';
+import { reducedPhoto } from './photo-reduction.js';
+import { putContent, contentBlob, contentUrl } from './evidence-content.js';
+import { canHash } from './content-hash.js';
 
 export { safeDataUrl };
-const MAX_IMAGE_SIDE = 1280;
-const JPEG_QUALITY = 0.78;
 const READ_MESSAGE = 'No se pudo leer el archivo.';
 
 // The content of a file as a data URL of the given type. The payload is taken
@@ -30,69 +34,65 @@ export function fileAsDataUrl(file, type = file.type) {
   });
 }
 
-function canDecodeImages() {
-  return typeof createImageBitmap === 'function' && typeof document !== 'undefined';
-}
-
-// The photograph brought down to at most 1280 px on its longest side and
-// re-encoded as a still JPEG (an animation keeps its first frame).
-export async function imageFile(file) {
-  const bitmap = await createImageBitmap(file);
-  let dataUrl;
-  try {
-    const factor = Math.min(1, MAX_IMAGE_SIDE / Math.max(bitmap.width, bitmap.height));
-    const canvas = document.createElement('canvas');
-    canvas.width = Math.round(bitmap.width * factor);
-    canvas.height = Math.round(bitmap.height * factor);
-    const context = canvas.getContext('2d');
-    // JPEG has no transparency: transparent areas become white, not black.
-    context.fillStyle = '#ffffff';
-    context.fillRect(0, 0, canvas.width, canvas.height);
-    context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
-    dataUrl = canvas.toDataURL('image/jpeg', JPEG_QUALITY);
-  } finally {
-    bitmap.close();
+// The evidence file for content of a decided name and type: put into the
+// store (with its thumbnail's name), or inline where content cannot be named.
+async function evidenceOf(content, name, type, thumb, onStep) {
+  onStep('storing');
+  if (!canHash()) {
+    const dataUrl = await fileAsDataUrl(content, type);
+    return { id: uid(), name, type, size: dataUrlBytes(dataUrl), dataUrl };
   }
-  if (!dataUrl.startsWith('data:image/jpeg;base64,')) throw new Error('La imagen no se pudo convertir.');
-  return { id: uid(), name: jpegName(file.name), type: 'image/jpeg', size: dataUrlBytes(dataUrl), dataUrl };
+  const sha256 = await putContent(content);
+  const file = { id: uid(), name, type, size: content.size, sha256 };
+  if (thumb) file.thumbSha256 = await putContent(thumb);
+  return file;
 }
 
-async function asIs(file, type) {
-  const dataUrl = await fileAsDataUrl(file, type);
-  return { id: uid(), name: file.name, type, size: file.size, dataUrl };
-}
-
-// onStep tells which step the file is in: 'reducing' or 'reading'.
+// onStep tells which step the file is in: 'reducing' or 'storing'. An image
+// that cannot be decoded or encoded is kept as it was picked.
 async function evidenceFor(file, onStep) {
-  if (file.type.startsWith('image/') && canDecodeImages()) {
+  if (file.type.startsWith('image/') && typeof createImageBitmap === 'function') {
     onStep('reducing');
+    let reduced;
     try {
-      return await imageFile(file);
+      reduced = await reducedPhoto(file);
     } catch {
-      onStep('reading');
-      return asIs(file, file.type);
+      return evidenceOf(file, file.name, file.type, null, onStep);
     }
+    return evidenceOf(reduced.photo, jpegName(file.name), 'image/jpeg', reduced.thumb, onStep);
   }
-  onStep('reading');
-  return asIs(file, documentType(file));
+  return evidenceOf(file, file.name, documentType(file), null, onStep);
 }
 
 export function redrawPreviews() {
   const area = document.getElementById('files-preview');
-  if (area && ui.editing && ui.editing.type === 'record') area.innerHTML = filePreviews(ui.editing.files);
+  if (!area || !ui.editing || ui.editing.type !== 'record') return;
+  area.innerHTML = filePreviews(ui.editing.files);
+  showStoredImages(area);
+}
+
+// Images of stored content are drawn once their content arrives (thumbnails
+// where there are any); one whose content cannot be found shows the file icon.
+export function showStoredImages(root) {
+  for (const image of root.querySelectorAll('img[data-content]')) {
+    contentUrl(image.dataset.content).then((url) => { image.src = url; }, () => {
+      image.insertAdjacentHTML('afterend', icon('file', 34));
+      image.remove();
+    });
+  }
 }
 
 // Each picked file of the open form is one pick: its name, its step and, once
 // refused or left out, the reason. The steps a save waits for are busy.
 const STEPS = {
   waiting: ['pending', 'En espera'],
-  reading: ['pending', 'Leyendo…'],
   reducing: ['pending', 'Reduciendo…'],
+  storing: ['pending', 'Guardando…'],
   ready: ['pass', 'Lista'],
   refused: ['fail', 'Rechazado'],
   skipped: ['fail', 'No procesado'],
 };
-const BUSY = new Set(['waiting', 'reading', 'reducing']);
+const BUSY = new Set(['waiting', 'reducing', 'storing']);
 const SKIPPED_REASON = 'se detuvo la carga en el archivo rechazado anterior.';
 const isBusy = (pick) => BUSY.has(pick.step);
 
@@ -190,12 +190,23 @@ export async function settlePicks(context) {
   }
 }
 
-function fileCard(file) {
+// Whether the file's content may be shown or downloaded, and the image shown
+// for it: the stored thumbnail, else the stored photograph, else the data URL.
+function viewOf(file) {
+  const image = String(file.type || '').startsWith('image/');
+  if (file.sha256 !== undefined && !file.dataUrl) {
+    const safe = safeContentType(file.type);
+    const shown = file.thumbSha256 || file.sha256;
+    return { safe, image: safe && image ? `data-content="${esc(shown)}"` : '' };
+  }
   const safe = safeDataUrl(file.dataUrl);
+  return { safe, image: safe && image ? `src="${esc(file.dataUrl)}"` : '' };
+}
+
+function fileCard(file) {
+  const { safe, image } = viewOf(file);
   const name = esc(file.name);
-  const preview = safe && String(file.type || '').startsWith('image/')
-    ? `<img src="${esc(file.dataUrl)}" alt="${name}">`
-    : icon('file', 34);
+  const preview = image ? `<img ${image} alt="${name}">` : icon('file', 34);
   const id = `data-id="${esc(file.id)}"`;
   const download = safe ? button('Descargar', 'download-file', id, 'small soft', 'download') : '';
   return `<div class="file-card">${preview}<div class="file-name" title="${name}">${name}</div>`
@@ -214,13 +225,19 @@ function dataUrlBlob(dataUrl, type) {
   return new Blob([bytes], { type });
 }
 
-// Offers a pending evidence file of an accepted kind as a download.
-export function downloadFile(id) {
+// Offers an evidence file of the open form of an accepted kind as a download;
+// stored content is read from the store only now.
+export async function downloadFile(id) {
   const file = ui.editing && ui.editing.type === 'record'
     ? ui.editing.files.find((f) => f.id === id) : undefined;
-  if (!file || !safeDataUrl(file.dataUrl)) return;
-  const type = file.type || file.dataUrl.slice(5, file.dataUrl.indexOf(';'));
-  triggerDownload(dataUrlBlob(file.dataUrl, type), file.name, type);
+  if (!file || !viewOf(file).safe) return;
+  if (file.dataUrl) {
+    const type = file.type || file.dataUrl.slice(5, file.dataUrl.indexOf(';'));
+    triggerDownload(dataUrlBlob(file.dataUrl, type), file.name, type);
+    return;
+  }
+  const content = await contentBlob(file.sha256);
+  triggerDownload(new Blob([content], { type: file.type }), file.name, file.type);
 }
 
 // Drops a pending file, and its progress line, from the open record form;

@@ -6,6 +6,7 @@ import {
 } from '../catalogue/index.js';
 import { getGate, getProgress, hasText, provided } from '../model/index.js';
 import { safeDataUrl } from '../storage/evidence-rules.js';
+import { pictureOf, pictureMarkup } from './evidence-pictures.js';
 import { esc, pill, number, formatDate, plainNumber } from './helpers.js';
 import { measurementCriterionText } from './criterion-text.js';
 import logo from '../../web/icon.svg';
@@ -75,14 +76,43 @@ function assetsSection(p) {
   return section('1. Equipos incluidos', table(['Equipo / Sistema', 'Fabricante / Modelo', 'Serie / Ubicación', 'Alcance'], rows));
 }
 
-function evidenceFile(file) {
-  if (!file || typeof file !== 'object') return '';
-  const type = typeof file.type === 'string' ? file.type.toLowerCase() : '';
-  if (type.startsWith('image/') && safeDataUrl(file.dataUrl)) {
-    return `<figure class="report-thumb"><img src="${esc(file.dataUrl)}" alt="${esc(file.name)}"><figcaption>${esc(file.name)}</figcaption></figure>`;
-  }
+function picture(file, image) {
+  return `<figure class="report-thumb">${image}<figcaption>${esc(file.name)}</figcaption></figure>`;
+}
+
+function otherFile(file) {
   const size = Number.isFinite(file.size) ? file.size : 0;
   return `<div class="report-file">Archivo: ${esc(file.name)} (${esc(number(size / 1024))} KB)</div>`;
+}
+
+const isStoredImage = (file) => !safeDataUrl(file.dataUrl) && pictureOf(file, { full: true }) !== null;
+const filesOf = (r) => (Array.isArray(r.evidenceFiles) ? r.evidenceFiles : []).filter((f) => f && typeof f === 'object');
+
+// Up to about what a project could hold inline, every photograph is printed.
+const EVERY_PHOTO_UP_TO = 150;
+
+function storedPhotos(p) {
+  let count = 0;
+  for (const r of p.records || []) if (r && typeof r === 'object') count += filesOf(r).filter(isStoredImage).length;
+  return count;
+}
+
+// The evidence of a record on the sheet. Inline photographs are shown as they
+// always were, and so are stored ones while the project holds few; beyond
+// that only those of failed and critical records, the rest counted, so that
+// the sheet of a plant with thousands of photographs stays light to print.
+function evidenceFiles(r, everyPhoto) {
+  const files = filesOf(r);
+  const showStored = everyPhoto || r.status === 'fail' || r.critical === true;
+  const counted = showStored ? 0 : files.filter(isStoredImage).length;
+  const shown = files.map((file) => {
+    if (isStoredImage(file)) return showStored ? picture(file, pictureMarkup(pictureOf(file, { full: true }), file.name)) : '';
+    const inline = pictureOf(file);
+    return inline ? picture(file, pictureMarkup(inline, file.name)) : otherFile(file);
+  }).join('');
+  const count = counted === 0 ? ''
+    : `<div class="report-file">${counted === 1 ? '1 fotografía registrada' : `${counted} fotografías registradas`} (ver Evidencias).</div>`;
+  return shown + count;
 }
 
 function recordDetails(r) {
@@ -102,10 +132,10 @@ function resultCell(r) {
   return `${pill(r.status)}<div class="detail">Valor: ${esc(value)} ${esc(unit)}\nCriterio: ${esc(measurementCriterionText(r))}</div>`;
 }
 
-function recordRow(r, assets) {
+function recordRow(r, assets, everyPhoto) {
   const asset = assets.get(r.assetId);
   const critical = r.critical === true ? ' · CRÍTICO' : '';
-  const files = Array.isArray(r.evidenceFiles) ? r.evidenceFiles.map(evidenceFile).join('') : '';
+  const files = evidenceFiles(r, everyPhoto);
   return `<tr><td><strong>${esc(r.title)}</strong>${critical}`
     + `<small class="report-sub">${esc(asset ? asset.name : '')} · ${esc(lookup(CATEGORIES, r.category) || 'Control')}</small>`
     + `${recordDetails(r)}${files ? `<div class="report-files">${files}</div>` : ''}</td>`
@@ -116,8 +146,9 @@ function recordRow(r, assets) {
 function stageSections(p) {
   const assets = new Map();
   for (const a of p.assets || []) if (!assets.has(a.id)) assets.set(a.id, a);
+  const everyPhoto = storedPhotos(p) <= EVERY_PHOTO_UP_TO;
   return STAGE_SECTIONS.map(([stage, n]) => {
-    const rows = (p.records || []).filter((r) => r.stage === stage).map((r) => recordRow(r, assets));
+    const rows = (p.records || []).filter((r) => r.stage === stage).map((r) => recordRow(r, assets, everyPhoto));
     return section(`${n}. ${STAGE_LABELS[stage]}`,
       table(['Control / Criterio / Evidencia', 'Resultado / Medición', 'Responsable / Fecha'], rows));
   }).join('');

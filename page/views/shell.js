@@ -4,6 +4,8 @@ import { store, ui, desktop, desktopMode, installedMode, project } from '../stat
 import { getProgress, isOpenFinding } from '../model/index.js';
 import { esc, icon, button } from './helpers.js';
 import { VIEWS } from './views.js';
+import { evidenceCount } from './gallery.js';
+import { watchPictures } from './evidence-pictures.js';
 import {
   backupReminder, lastBackupText, spaceWarning, storageHealthLines,
 } from './storage-status.js';
@@ -23,6 +25,7 @@ const NAV_GROUPS = [
     ['cold', 'Instalación / EMS', 'settings'],
     ['hot', 'Comisionamiento', 'bolt'],
     ['findings', 'Hallazgos', 'alert', (p) => openFindings(p).length],
+    ['evidence', 'Evidencias', 'camera', evidenceCount],
     ['report', 'Reporte y cierre', 'file'],
   ]],
   ['Administración', [
@@ -193,6 +196,7 @@ export function render() {
   app.innerHTML = `<div class="app-layout">${sidebar(p)}<div class="workspace">${topbar(p)}
 <main id="main-content">${notices(p)}${renderView(p)}</main></div></div>${bottomNav()}`;
   giveBack(app, held);
+  watchPictures(app);
 }
 
 // A redraw may come from a background event (a save reaching the host, the

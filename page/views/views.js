@@ -6,6 +6,7 @@ import { findingsView } from './findings.js';
 import { reportView } from './report.js';
 import { projectsView } from './projects.js';
 import { guideView } from './guide.js';
+import { galleryView } from './gallery.js';
 
 export const VIEWS = {
   overview,
@@ -14,6 +15,7 @@ export const VIEWS = {
   cold: (p) => checklistView(p, 'cold'),
   hot: (p) => checklistView(p, 'hot'),
   findings: findingsView,
+  evidence: galleryView,
   report: reportView,
   projects: projectsView,
   guide: guideView,

@@ -9,7 +9,7 @@ import { useStaticBrowser } from '../support/browser.mjs';
 import { runAction } from './visual-support.mjs';
 
 const AXE = path.join(ROOT, 'node_modules/axe-core/axe.min.js');
-const VIEWS = ['overview', 'assets', 'site', 'cold', 'hot', 'findings', 'report', 'projects', 'guide'];
+const VIEWS = ['overview', 'assets', 'site', 'cold', 'hot', 'findings', 'evidence', 'report', 'projects', 'guide'];
 
 // [dialog, view it is opened from, the control that opens it]
 const DIALOGS = [

@@ -1,11 +1,15 @@
 // Evidence capture in the record form, in the real browser (browser mode):
-// photographs reduced on a canvas, documents read as they are, the per-file
-// limits, removal and download, and results that arrive after the form closed.
+// photographs reduced with a thumbnail, documents kept as they are, every
+// content in the browser's evidence store and named by its SHA-256 in the
+// record, the per-file limits, removal and download, and results that arrive
+// after the form closed.
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
+import { createHash } from 'node:crypto';
 import {
   browserSession, openRecord, fillRecord, submitAccepted, submitRefused, toastText, pickPhotos, PHOTO_WIDTH,
+  browserContent, imageSize,
 } from './records-support.mjs';
 import { activeOf, openApp, storedText, storedWorkspace } from '../support/app.mjs';
 
@@ -72,7 +76,7 @@ async function cards() {
 
 async function waitForCards(count) {
   await page.waitForFunction((n) => document.querySelectorAll('#files-preview .file-card').length === n
-    && [...document.querySelectorAll('#files-preview img')].every((img) => img.complete), count);
+    && [...document.querySelectorAll('#files-preview img')].every((img) => img.complete && img.getAttribute('src')), count);
 }
 
 // Cancelling the form stores nothing: the record shows its stored files again.
@@ -84,19 +88,19 @@ async function cancelKeepsStored(record, before, storedCount) {
   await page.keyboard.press('Escape');
 }
 
-// Width and height of a stored data URL, decoded by the browser.
-async function imageSize(dataUrl) {
-  return page.evaluate(async (src) => {
-    const bitmap = await createImageBitmap(await (await fetch(src)).blob());
-    return [bitmap.width, bitmap.height];
-  }, dataUrl);
+const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+// The stored file names content the store holds, of its declared size; gives the content.
+async function heldContent(file) {
+  assert.equal(file.dataUrl, undefined, `${file.name} keeps no inline copy`);
+  const content = await browserContent(page, file.sha256);
+  assert.ok(content, `the store holds ${file.name}`);
+  assert.equal(sha256(content), file.sha256);
+  assert.equal(file.size, content.length);
+  return content;
 }
 
-function payloadBytes(dataUrl) {
-  return Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64').length;
-}
-
-test('photographs are reduced to a 1280 px JPEG, stored on save and shown again after a reload', async () => {
+test('photographs are reduced to a 1280 px JPEG with a 240 px thumbnail, stored, and shown again after a reload', async () => {
   const record = await siteCheck(0);
   await openRecord(page, record);
   await pick([
@@ -105,27 +109,33 @@ test('photographs are reduced to a 1280 px JPEG, stored on save and shown again 
   ]);
   await toastText(page, 'Evidencia lista. Guarda la revisión para conservarla.');
   await waitForCards(2);
-  assert.deepEqual(await cards(), [
-    { name: 'IMG_4000.jpg', image: [1280, 960], download: true },
-    { name: 'esquema.jpg', image: [1000, 500], download: true },
-  ]);
+  const previews = [
+    { name: 'IMG_4000.jpg', image: [240, 180], download: true },
+    { name: 'esquema.jpg', image: [240, 120], download: true },
+  ];
+  assert.deepEqual(await cards(), previews, 'the cards show the thumbnails');
 
   await fillRecord(page, { status: 'pass', responsible: 'Ana Soto' });
   await submitAccepted(page);
   const stored = activeOf(await storedWorkspace(page)).records.find((r) => r.id === record.id);
   assert.equal(stored.status, 'pass');
   assert.deepEqual(stored.evidenceFiles.map((f) => [f.name, f.type]), [['IMG_4000.jpg', 'image/jpeg'], ['esquema.jpg', 'image/jpeg']]);
-  for (const file of stored.evidenceFiles) {
-    assert.match(file.dataUrl, /^data:image\/jpeg;base64,/);
-    assert.equal(file.size, payloadBytes(file.dataUrl));
-  }
-  assert.deepEqual(await imageSize(stored.evidenceFiles[0].dataUrl), [1280, 960]);
-  assert.deepEqual(await imageSize(stored.evidenceFiles[1].dataUrl), [1000, 500]);
+  const [photo, plan] = stored.evidenceFiles;
+  assert.deepEqual(await imageSize(page, await heldContent(photo)), [1280, 960]);
+  assert.deepEqual(await imageSize(page, await heldContent(plan)), [1000, 500]);
+  assert.deepEqual(await imageSize(page, await browserContent(page, photo.thumbSha256)), [240, 180]);
 
   // After a reload the stored files come back; removing one and cancelling keeps both.
   await openApp(page, session.origin);
   await openRecord(page, record);
   await waitForCards(2);
+  assert.deepEqual(await cards(), previews);
+  const [saved] = await Promise.all([
+    page.waitForEvent('download'),
+    page.click('#files-preview .file-card:first-child [data-action=download-file]'),
+  ]);
+  assert.equal(saved.suggestedFilename(), 'IMG_4000.jpg');
+  assert.deepEqual(await readFile(await saved.path()), await heldContent(photo), 'the download is the full photograph');
   const before = await storedText(page);
   await page.click('#files-preview .file-card:first-child [data-action=remove-file]');
   await waitForCards(1);
@@ -159,15 +169,14 @@ test('undecodable images are kept unreduced, documents keep their bytes, and onl
   await fillRecord(page, { status: 'fail', responsible: 'Ana Soto' });
   await submitAccepted(page);
   const files = activeOf(await storedWorkspace(page)).records.find((r) => r.id === record.id).evidenceFiles;
-  assert.deepEqual(files.map((f) => [f.name, f.type, f.size]), [
-    ['roto.png', 'image/png', broken.length],
-    ['ACTA.PDF', 'application/pdf', pdf.length],
-    ['tabla.csv', 'application/vnd.ms-excel', csv.length],
-    ['vacio.txt', 'text/plain', 0],
+  assert.deepEqual(files.map((f) => [f.name, f.type, f.thumbSha256]), [
+    ['roto.png', 'image/png', undefined],
+    ['ACTA.PDF', 'application/pdf', undefined],
+    ['tabla.csv', 'application/vnd.ms-excel', undefined],
+    ['vacio.txt', 'text/plain', undefined],
   ]);
-  assert.equal(files[0].dataUrl, `data:image/png;base64,${broken.toString('base64')}`);
-  assert.equal(files[2].dataUrl, `data:application/vnd.ms-excel;base64,${csv.toString('base64')}`);
-  assert.equal(files[3].dataUrl, 'data:text/plain;base64,');
+  const contents = [broken, pdf, csv, Buffer.alloc(0)];
+  for (const [i, file] of files.entries()) assert.deepEqual(await heldContent(file), contents[i], file.name);
 });
 
 test('a batch stops at the first refused file and nothing is stored', async () => {
@@ -275,7 +284,7 @@ test('a save pressed while photographs are being reduced waits for every one of 
   const stored = activeOf(await storedWorkspace(page)).records.find((r) => r.id === record.id);
   assert.equal(stored.status, 'pass');
   assert.deepEqual(stored.evidenceFiles.map((f) => f.name), ['frente.jpg', 'placa.jpg', 'tablero.jpg']);
-  for (const file of stored.evidenceFiles) assert.deepEqual(await imageSize(file.dataUrl), [1280, 960]);
+  for (const file of stored.evidenceFiles) assert.deepEqual(await imageSize(page, await heldContent(file)), [1280, 960]);
 });
 
 test('a file refused while the save waits stops the save, with the reason in the form', async () => {
@@ -307,12 +316,12 @@ test('a file refused while the save waits stops the save, with the reason in the
   assert.deepEqual(stored.evidenceFiles.map((f) => f.name), ['frente.jpg']);
 });
 
-// The abandoned save's turn comes once its photograph has been reduced. The
-// pick, the save, the closing and the reopening of the same record run in one
-// task of the page (the reduction begins in between, and can only finish in a
-// later task), so the save is still waiting when the new form opens, and a
-// save that went on regardless would store the written evidence with the new
-// form's (empty) files.
+// The abandoned save's turn comes once its photograph and thumbnail are in the
+// browser's evidence store. The pick, the save, the closing and the reopening
+// of the same record run in one task of the page (the reduction begins in
+// between, and can only finish in a later task), so the save is still waiting
+// when the new form opens, and a save that went on regardless would store the
+// written evidence with the new form's (empty) files.
 test('a form closed while the save waits for its files stores nothing', async () => {
   const record = await siteCheck(9);
   const before = await storedText(page);
@@ -322,14 +331,6 @@ test('a form closed while the save waits for its files stores nothing', async ()
     const canvas = new OffscreenCanvas(width, (width * 3) / 4);
     canvas.getContext('2d').fillRect(0, 0, width / 2, width / 4);
     window.photo = new File([await canvas.convertToBlob({ type: 'image/jpeg' })], 'frente.jpg', { type: 'image/jpeg' });
-    // Counts the photographs the page has finished reducing.
-    const encode = HTMLCanvasElement.prototype.toDataURL;
-    window.reduced = 0;
-    HTMLCanvasElement.prototype.toDataURL = function countedToDataURL(...args) {
-      const url = encode.apply(this, args);
-      window.reduced += 1;
-      return url;
-    };
   }, PHOTO_WIDTH);
   await page.evaluate(async (id) => {
     const transfer = new DataTransfer();
@@ -344,8 +345,23 @@ test('a form closed while the save waits for its files stores nothing', async ()
     document.querySelector(`#main-content .check-row[data-id="${id}"]`).click();
   }, record.id);
   await page.waitForSelector('#modal-form[data-form=record]');
-  await page.waitForFunction(() => window.reduced >= 1);
-  // Past the reduction's own task, every step of the abandoned save has run.
+  // The abandoned save still stores the photograph and its thumbnail; only the
+  // workspace must not name them.
+  await page.waitForFunction(async () => {
+    // Opening a database the page has not created yet would create it empty.
+    if (!(await indexedDB.databases()).some((db) => db.name === 'vl-commissioning')) return false;
+    return new Promise((resolve, reject) => {
+      const request = indexedDB.open('vl-commissioning');
+      request.onerror = () => reject(request.error);
+      request.onsuccess = () => {
+        const db = request.result;
+        const count = db.transaction('contents').objectStore('contents').count();
+        count.onsuccess = () => { db.close(); resolve(count.result >= 2); };
+        count.onerror = () => reject(count.error);
+      };
+    });
+  });
+  // Past the store's answer, every step of the abandoned save has run.
   await page.evaluate(() => new Promise((resolve) => { setTimeout(resolve, 0); }));
   assert.equal(await storedText(page), before);
   assert.deepEqual(await cards(), [], 'the new form has no files');

@@ -29,6 +29,8 @@ async function desktopSession(workspace) {
   const browser = await openContext();
   cleanups.push(() => rm(dataDir, { recursive: true, force: true }), () => host.stop(), () => browser.close());
   const page = await browser.context.newPage();
+  // A workspace holding 24 MiB of inline evidence takes long to start on a busy machine.
+  page.setDefaultTimeout(120_000);
   await openApp(page, host.origin);
   return { page, host, file, origin: host.origin };
 }
@@ -39,7 +41,7 @@ async function fileShows(file, check) {
   return waitFor(async () => {
     const project = JSON.parse(await readFile(file, 'utf8')).projects[0];
     return check(project) && project;
-  }, 'the save to reach the host\'s file', 30000);
+  }, 'the save to reach the host\'s file', 60000);
 }
 
 const GATE = 'No se permite aprobar tareas en caliente: ';
@@ -132,25 +134,34 @@ test('a failed critical hot test is corrected, retested, verified and closed, an
   assert.equal(await page.inputValue('#modal-form [name=value]'), '7');
 });
 
-test('evidence beyond 25 MiB in the project is refused and the host file stays as it was', async () => {
+test('inline evidence of an older host file moves to the evidence folder, and evidence beyond 25 MiB is then held', async () => {
   const prepared = readyProject({ name: 'Planta con evidencia', started: false });
-  const content = Buffer.alloc(8 * 1024 * 1024, 0x25).toString('base64');
+  const contents = [0x25, 0x26, 0x27].map((byte) => Buffer.alloc(8 * 1024 * 1024, byte));
   const site = prepared.records.filter((r) => r.stage === 'site' && r.module === 'pv');
   site.slice(0, 3).forEach((r, i) => {
-    r.evidenceFiles = [{ id: `acta-${i}`, name: `acta-${i}.pdf`, type: 'application/pdf', size: 8 * 1024 * 1024, dataUrl: `data:application/pdf;base64,${content}` }];
+    r.evidenceFiles = [{ id: `acta-${i}`, name: `acta-${i}.pdf`, type: 'application/pdf', size: contents[i].length, dataUrl: `data:application/pdf;base64,${contents[i].toString('base64')}` }];
   });
   const { page, file } = await desktopSession(workspaceOf(prepared));
-  // The page may send the file back at start (upgraded and re-stamped); the
-  // file to keep is the one the host holds once that save has landed.
-  await page.waitForFunction(() => document.querySelector('.connection')?.textContent.includes('Guardado en el equipo'));
-  const before = await readFile(file, 'utf8');
+  const moved = await fileShows(file, (p) => p.records.every((r) => r.evidenceFiles.every((f) => f.sha256)), 180_000);
+  const folder = path.join(path.dirname(file), 'evidencias');
+  for (const [i, record] of site.slice(0, 3).entries()) {
+    const [stored] = moved.records.find((r) => r.id === record.id).evidenceFiles;
+    assert.deepEqual(await readFile(path.join(folder, stored.sha256)), contents[i], 'the content is kept byte for byte');
+    assert.equal(stored.dataUrl, undefined);
+    assert.equal(stored.thumbSha256, undefined, 'a document has no thumbnail');
+  }
+  assert.equal(moved.updatedAt, prepared.updatedAt, 'moving is not a change of the project');
+  assert.deepEqual(moved.audit, prepared.audit);
+
   await openRecord(page, site[3]);
   await page.setInputFiles('#record-files', [{ name: 'registro.txt', mimeType: 'text/plain', buffer: Buffer.alloc(2 * 1024 * 1024, 0x61) }]);
   await page.waitForSelector('#files-preview .file-card');
   await fillRecord(page, { status: 'fail', responsible: RESPONSIBLE });
-  assert.equal(await submitRefused(page), 'Las evidencias del proyecto superan el límite total de 25 MiB.');
-  assert.equal(await page.locator('#files-preview .file-card').count(), 1);
-  assert.equal(await readFile(file, 'utf8'), before);
+  await submitAccepted(page);
+  const saved = await fileShows(file, (p) => p.records.find((r) => r.id === site[3].id).evidenceFiles.length === 1);
+  const [added] = saved.records.find((r) => r.id === site[3].id).evidenceFiles;
+  assert.equal((await readFile(path.join(folder, added.sha256))).length, 2 * 1024 * 1024);
+  assert.equal((await readFile(file, 'utf8')).includes('base64,'), false);
 });
 
 test('three photographs saved while still being reduced all reach the host\'s file', async () => {

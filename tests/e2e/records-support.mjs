@@ -70,6 +70,37 @@ export async function browserSession(workspace) {
   };
 }
 
+// The bytes of evidence content that the page keeps in its browser database.
+export async function browserContent(page, sha256) {
+  const base64 = await page.evaluate(async (name) => {
+    const db = await new Promise((resolve, reject) => {
+      const request = indexedDB.open('vl-commissioning');
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const blob = await new Promise((resolve, reject) => {
+      const request = db.transaction('contents').objectStore('contents').get(name);
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    db.close();
+    if (!blob) return null;
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, sha256);
+  return base64 === null ? null : Buffer.from(base64, 'base64');
+}
+
+// Width and height of an image, decoded by the browser.
+export async function imageSize(page, bytes) {
+  return page.evaluate(async (base64) => {
+    const bitmap = await createImageBitmap(await (await fetch(`data:image/jpeg;base64,${base64}`)).blob());
+    return [bitmap.width, bitmap.height];
+  }, bytes.toString('base64'));
+}
+
 export async function goTo(page, view) {
   await page.click(`.sidebar [data-action=navigate][data-view=${view}]`);
   await page.waitForSelector(`.sidebar .nav-link.active[data-view=${view}]`);

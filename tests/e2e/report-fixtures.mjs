@@ -88,8 +88,8 @@ export async function showView(page, view) {
 }
 
 // Presses the button and gives the downloaded file's name and text.
-export async function download(page, selector) {
-  const [file] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+export async function download(page, selector, timeout = 30000) {
+  const [file] = await Promise.all([page.waitForEvent('download', { timeout }), page.click(selector)]);
   const stream = await file.createReadStream();
   const chunks = [];
   for await (const chunk of stream) chunks.push(chunk);

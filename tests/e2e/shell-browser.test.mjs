@@ -235,16 +235,16 @@ test('navigation reaches every view; badges count; the filter is kept until the 
   assert.equal(await activeName(page), 'Sin equipos');
   assert.equal(await page.locator('#project-select').inputValue(), bare.id);
   const badge = (view) => page.locator(`.sidebar .nav-link[data-view="${view}"] .badge`).innerText();
-  assert.deepEqual([await badge('assets'), await badge('findings')], ['0', '0']);
-  assert.equal(await page.locator('.sidebar .nav-link .badge').count(), 2);
+  assert.deepEqual([await badge('assets'), await badge('findings'), await badge('evidence')], ['0', '0', '0']);
+  assert.equal(await page.locator('.sidebar .nav-link .badge').count(), 3);
 
   await switchTo(page, busy.id);
   await page.waitForFunction((id) => JSON.parse(localStorage.getItem('vl-commissioning-v1')).activeId === id, busy.id);
-  assert.deepEqual([await badge('assets'), await badge('findings')], ['5', '3']);
+  assert.deepEqual([await badge('assets'), await badge('findings'), await badge('evidence')], ['5', '3', '0']);
 
   const links = page.locator('.sidebar .nav-link');
   const labels = await links.allInnerTexts();
-  assert.equal(labels.length, 9);
+  assert.equal(labels.length, 10);
   for (let i = 0; i < labels.length; i += 1) {
     const view = await links.nth(i).getAttribute('data-view');
     await links.nth(i).click();

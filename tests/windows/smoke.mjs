@@ -1,12 +1,14 @@
 // Smoke test of the Windows program under Wine: its output when redirected,
 // start-up with a Windows data folder, the page with its bootstrap object, a
-// workspace saved twice and read back, a clean stop through /api/quit, the
+// workspace saved twice and read back, evidence stored under its SHA-256
+// (hashed by the system's CNG), a clean stop through /api/quit, the
 // default data folder, the browser launch and the end of the Windows session.
 // Needs VL_WINDOWS_EXE (default build/windows/host/velmora-comisionamiento.exe)
 // and a Wine prefix of its own in WINEPREFIX; scripts/windows-smoke.sh sets both.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { once } from 'node:events';
 import { mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
@@ -141,6 +143,34 @@ test('serves the page, keeps the workspace and stops after /api/quit', async () 
     assert.equal(refused.code, 1, refused.stderr);
     assert.match(refused.stderr, new RegExp(`listen tcp 127\\.0\\.0\\.1:${port}: `));
 
+    await quit();
+  } finally {
+    await rm(scratch, { recursive: true, force: true });
+  }
+});
+
+test('keeps evidence under its SHA-256 and refuses a save that refers to content it lacks', async () => {
+  const scratch = await mkdtemp(path.join(tmpdir(), 'vl-windows-'));
+  try {
+    const { api, quit } = await serve(['-no-browser', '-data-dir', windowsPath(scratch)]);
+    const photo = Buffer.from(Array.from({ length: 300_000 }, (_, i) => (i * 7 + (i >> 9)) % 256));
+    const name = createHash('sha256').update(photo).digest('hex');
+    const record = { id: 'r', evidenceFiles: [{ id: 'f', name: 'foto.jpg', type: 'image/jpeg', size: photo.length, sha256: name }] };
+    const referring = JSON.stringify({
+      schemaVersion: 1, activeId: 'p', projects: [{ id: 'p', name: 'P', schemaVersion: 1, assets: [], records: [record] }],
+    });
+    const answer = async (response) => `${response.status} ${await response.text()}`;
+    assert.equal(await answer(await api('/api/state', { method: 'POST', body: referring })),
+      '422 Faltan evidencias en el equipo; vuelva a guardar\n');
+    assert.equal(await answer(await api(`/api/evidence/${name}`, { method: 'PUT', body: photo.subarray(1) })),
+      '400 La evidencia recibida no coincide con su huella\n');
+    assert.equal(await answer(await api(`/api/evidence/${name}`, { method: 'PUT', body: photo })), '201 {"stored":true}');
+    assert.equal(await answer(await api(`/api/evidence/${name}`, { method: 'PUT', body: photo })), '200 {"stored":true}');
+    assert.deepEqual(await readdir(path.join(scratch, 'evidencias')), [name]);
+    assert.ok((await readFile(path.join(scratch, 'evidencias', name))).equals(photo));
+    const back = await api(`/api/evidence/${name}`);
+    assert.ok(Buffer.from(await back.arrayBuffer()).equals(photo));
+    assert.equal(await answer(await api('/api/state', { method: 'POST', body: referring })), '200 {"saved":true}');
     await quit();
   } finally {
     await rm(scratch, { recursive: true, force: true });

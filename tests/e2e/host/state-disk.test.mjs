@@ -3,36 +3,13 @@
 // mounted by the test; where the machine forbids mounting they are skipped.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { readdir, rm, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { tempDir } from '../../support/harness.mjs';
+import { withMount } from './mounts.mjs';
 import { NO_FILE, SAVED, STATE_OPENING, filesIn, project, startStateHost, workspace } from './state-session.mjs';
 
 const NOT_SAVED = 'No se pudo guardar en el equipo: ';
-
-// Runs mount with `args`; gives the reason when the machine refuses.
-function mount(args) {
-  try {
-    execFileSync('mount', args, { stdio: 'pipe' });
-    return null;
-  } catch (error) {
-    return (error.stderr?.toString() || error.message).trim();
-  }
-}
-
-async function withMount(t, args, dir, body) {
-  const refused = mount([...args, dir]);
-  if (refused) {
-    t.skip(`this machine does not allow mounting a test file system (${refused})`);
-    return;
-  }
-  try {
-    await body();
-  } finally {
-    execFileSync('umount', [dir]);
-  }
-}
 
 const sized = (id, bytes) => workspace([project(id, 'x'.repeat(bytes))], id);
 

@@ -29,11 +29,11 @@ export function digest(bytes) {
   return createHash('sha256').update(bytes).digest('hex');
 }
 
-// Sends one request to /api/state with the session token and collects the
+// Sends one request to an API path with the session token and collects the
 // whole answer. A body given as a list of parts goes out in chunked encoding.
-function stateRequest(origin, token, method, body) {
+export function apiRequest(origin, token, method, apiPath, body) {
   return new Promise((resolve, reject) => {
-    const req = http.request(`${origin}/api/state`, {
+    const req = http.request(`${origin}${apiPath}`, {
       method, agent: false, headers: { 'X-VL-Token': token },
     }, (res) => {
       const chunks = [];
@@ -41,8 +41,8 @@ function stateRequest(origin, token, method, body) {
       res.on('end', () => {
         const bytes = Buffer.concat(chunks);
         resolve({
-          status: res.statusCode, type: res.headers['content-type'], revision: res.headers['x-vl-revision'], bytes,
-          text: bytes.toString('utf8'),
+          status: res.statusCode, type: res.headers['content-type'], revision: res.headers['x-vl-revision'],
+          headers: res.headers, bytes, text: bytes.toString('utf8'),
         });
       });
       res.on('error', reject);
@@ -64,9 +64,9 @@ export async function startStateHost(options) {
   return {
     ...host,
     token,
-    get: () => stateRequest(host.origin, token, 'GET'),
-    post: (body) => stateRequest(host.origin, token, 'POST', body),
-    send: (method, body) => stateRequest(host.origin, token, method, body),
+    get: () => apiRequest(host.origin, token, 'GET', '/api/state'),
+    post: (body) => apiRequest(host.origin, token, 'POST', '/api/state', body),
+    send: (method, body) => apiRequest(host.origin, token, method, '/api/state', body),
   };
 }
 

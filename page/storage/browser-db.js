@@ -1,0 +1,55 @@
+// The page's database in the browser (browser mode and the portable copy): the
+// workspace text under "current" (and copies set aside for recovery under
+// their own keys) in "workspace", and evidence content, a Blob under its
+// SHA-256, in "contents". Writes are strict: they resolve once the browser
+// reports them on disk.
+import { openDB } from 'idb';
+
+export const DB_NAME = 'vl-commissioning';
+export const WORKSPACE = 'workspace';
+export const CONTENTS = 'contents';
+const DURABLE = { durability: 'strict' };
+
+let opened;
+
+export function browserDb() {
+  if (!opened) {
+    opened = openDB(DB_NAME, 1, {
+      upgrade(db) {
+        db.createObjectStore(WORKSPACE);
+        db.createObjectStore(CONTENTS);
+      },
+      // Another tab of a newer page asks to upgrade: this one lets go.
+      blocking() {
+        opened?.then((db) => db.close());
+        opened = undefined;
+      },
+    });
+    opened.catch(() => { opened = undefined; });
+  }
+  return opened;
+}
+
+export async function readEntry(store, key) {
+  return (await browserDb()).get(store, key);
+}
+
+export async function writeEntry(store, key, value) {
+  const tx = (await browserDb()).transaction(store, 'readwrite', DURABLE);
+  tx.store.put(value, key);
+  await tx.done;
+}
+
+export async function removeEntry(store, key) {
+  const tx = (await browserDb()).transaction(store, 'readwrite', DURABLE);
+  tx.store.delete(key);
+  await tx.done;
+}
+
+// The keys among `keys` that the store does not hold.
+export async function absentKeys(store, keys) {
+  const tx = (await browserDb()).transaction(store, 'readonly');
+  const held = await Promise.all(keys.map((key) => tx.store.getKey(key)));
+  await tx.done;
+  return keys.filter((_, i) => held[i] === undefined);
+}

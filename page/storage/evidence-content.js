@@ -1,0 +1,114 @@
+// Evidence content kept beside the workspace, named by the SHA-256 of its
+// bytes. On the desktop the host keeps it in its evidence folder; in a browser
+// (installed or portable) the page's database does. Records only name their
+// content; views fetch what they show, when they show it.
+import { desktopMode } from '../state.js';
+import { sha256Hex, CONTENT_HASH } from './content-hash.js';
+import { contentUrlCache } from './content-urls.js';
+import { CONTENTS, readEntry, writeEntry, absentKeys } from './browser-db.js';
+
+const MESSAGES = {
+  missing: 'No se encontró el contenido de esta evidencia.',
+  unreachable: 'No se pudo conectar con el programa en este equipo. Verifica que siga abierto y reintenta.',
+  refused: 'El equipo no aceptó la evidencia.',
+};
+
+function checkedName(sha256) {
+  if (typeof sha256 !== 'string' || !CONTENT_HASH.test(sha256)) throw new Error(MESSAGES.missing);
+  return sha256;
+}
+
+// The host's evidence routes, with the session token like every data request.
+async function hostFetch(path, options = {}) {
+  let response;
+  try {
+    response = await fetch(new URL(path, window.location.href), {
+      ...options,
+      headers: { 'X-VL-Token': window.VLDesktop.token, ...options.headers },
+      cache: 'no-store',
+    });
+  } catch {
+    throw new Error(MESSAGES.unreachable);
+  }
+  if (!response.ok) {
+    const text = (await response.text().catch(() => '')).trim();
+    const error = new Error(response.status === 404 ? MESSAGES.missing : text || MESSAGES.refused);
+    error.status = response.status;
+    throw error;
+  }
+  return response;
+}
+
+const hostBackend = {
+  async put(sha256, blob) {
+    await hostFetch(`/api/evidence/${sha256}`, {
+      method: 'PUT', headers: { 'Content-Type': 'application/octet-stream' }, body: blob,
+    });
+  },
+  async get(sha256) {
+    return (await hostFetch(`/api/evidence/${sha256}`)).blob();
+  },
+  async missing(list) {
+    const response = await hostFetch('/api/evidence/missing', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(list),
+    });
+    return response.json();
+  },
+};
+
+const browserBackend = {
+  async put(sha256, blob) {
+    const [absent] = await absentKeys(CONTENTS, [sha256]);
+    if (absent) await writeEntry(CONTENTS, sha256, blob);
+  },
+  async get(sha256) {
+    const blob = await readEntry(CONTENTS, sha256);
+    if (!(blob instanceof Blob)) throw new Error(MESSAGES.missing);
+    return blob;
+  },
+  missing: (list) => absentKeys(CONTENTS, list),
+};
+
+const backend = () => (desktopMode ? hostBackend : browserBackend);
+
+// Stores the content and gives its name once it is held durably. Storing the
+// same content again changes nothing.
+// The bytes are read once and stored as a Blob of their own: a slice of a
+// picked file would keep pointing at that file, which may be gone by the time
+// the content is read back.
+export async function putContent(blob) {
+  const bytes = await blob.arrayBuffer();
+  const sha256 = await sha256Hex(bytes);
+  await backend().put(sha256, new Blob([bytes], { type: blob.type }));
+  return sha256;
+}
+
+// The content named sha256; fails with a Spanish message when it is not held.
+export async function contentBlob(sha256) {
+  return backend().get(checkedName(sha256));
+}
+
+// The names among `list` whose content is not held, in their order. The host
+// answers at most 20000 names a request, so a longer list goes in parts.
+const MISSING_BATCH = 20000;
+
+export async function missingContents(list) {
+  const names = [...new Set(list)].map(checkedName);
+  const absent = [];
+  for (let start = 0; start < names.length; start += MISSING_BATCH) {
+    absent.push(...await backend().missing(names.slice(start, start + MISSING_BATCH)));
+  }
+  return absent;
+}
+
+export async function hasContent(sha256) {
+  return (await missingContents([sha256])).length === 0;
+}
+
+const urls = contentUrlCache();
+
+// An object address of the content for an image or a link, kept while it is
+// in recent use.
+export function contentUrl(sha256) {
+  return urls.urlFor(checkedName(sha256), () => contentBlob(sha256));
+}

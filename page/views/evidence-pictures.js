@@ -1,0 +1,71 @@
+// The picture of an evidence file in a view: an old inline photograph shows
+// its own data, a stored one its thumbnail, fetched from the evidence store
+// only when it comes into sight (or, for printing, before the print). A file
+// without a picture, or whose content cannot be had, shows a file icon.
+import { contentUrl } from '../storage/evidence-content.js';
+import { safeDataUrl } from '../storage/evidence-rules.js';
+import { CONTENT_HASH } from '../storage/content-hash.js';
+import { esc, icon } from './helpers.js';
+
+// Pictures fetched at once when all are wanted (printing): enough to keep the
+// store busy, few enough that the page's address cache keeps them.
+const LOADS_AT_ONCE = 6;
+const AHEAD = '400px 0px';
+
+const isImage = (file) => typeof file.type === 'string' && file.type.toLowerCase().startsWith('image/');
+
+// The picture of a file, or null: an inline image's data URL (src), else a
+// stored image's thumbnail (content), else, with `full`, the stored image itself.
+export function pictureOf(file, { full = false } = {}) {
+  if (!isImage(file)) return null;
+  if (safeDataUrl(file.dataUrl)) return { src: file.dataUrl };
+  if (CONTENT_HASH.test(file.thumbSha256 ?? '')) return { content: file.thumbSha256 };
+  if (full && CONTENT_HASH.test(file.sha256 ?? '')) return { content: file.sha256 };
+  return null;
+}
+
+// attributes: further markup for the img (class, sizes).
+export function pictureMarkup(picture, alt, attributes = '') {
+  const source = picture.src ? `src="${esc(picture.src)}"` : `data-content="${picture.content}"`;
+  return `<img ${source} alt="${esc(alt)}"${attributes}>`;
+}
+
+export function fileIcon() {
+  return `<span class="picture-file">${icon('file', 34)}</span>`;
+}
+
+async function show(img) {
+  try {
+    img.src = await contentUrl(img.dataset.content);
+    await img.decode();
+  } catch {
+    if (img.isConnected) img.outerHTML = fileIcon();
+  }
+}
+
+let observer = null;
+
+// After every draw: the pictures of the new markup load as they come near the screen.
+export function watchPictures(root) {
+  observer?.disconnect();
+  observer = null;
+  const waiting = root.querySelectorAll('img[data-content]:not([src])');
+  if (waiting.length === 0) return;
+  observer = new IntersectionObserver((entries, seen) => {
+    for (const entry of entries) {
+      if (!entry.isIntersecting) continue;
+      seen.unobserve(entry.target);
+      show(entry.target);
+    }
+  }, { rootMargin: AHEAD });
+  for (const img of waiting) observer.observe(img);
+}
+
+// Loads every picture still waiting under root, a few at a time.
+export async function loadPictures(root) {
+  const waiting = [...root.querySelectorAll('img[data-content]:not([src])')];
+  const next = async () => {
+    for (let img = waiting.shift(); img; img = waiting.shift()) await show(img);
+  };
+  await Promise.all(Array.from({ length: LOADS_AT_ONCE }, next));
+}

@@ -1,0 +1,26 @@
+// A stand-in for the page's evidence store (putContent, contentBlob,
+// hasContent), kept in memory, for the backup tests under node.
+import { sha256Hex } from '../../page/storage/content-hash.js';
+
+export function memoryContents(entries = []) {
+  const held = new Map(entries);
+  let puts = 0;
+  return {
+    held,
+    get puts() { return puts; },
+    async putContent(blob) {
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      const sha = await sha256Hex(bytes);
+      held.set(sha, bytes);
+      puts += 1;
+      return sha;
+    },
+    async contentBlob(sha) {
+      if (!held.has(sha)) throw new Error('Evidencia no encontrada');
+      return new Blob([held.get(sha)]);
+    },
+    async hasContent(sha) {
+      return held.has(sha);
+    },
+  };
+}
