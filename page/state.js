@@ -12,8 +12,10 @@ export const store = {
   copyBase: undefined, // the host saves the loaded browser copy continues (undefined: not recorded)
   keptCopies: [], // workspaces kept aside for the user: { key, text, savedAt } (kept-copies.js)
   storagePersisted: null, // whether the browser granted persistent storage (null: not asked yet)
-  storageQuota: 0, // measured space of local storage in UTF-16 code units (0: not measured)
+  storageQuota: 0, // space of local storage in UTF-16 code units (0: not measured)
   storageUsed: 0, // what this origin's local storage holds, in the same units
+  contentQuota: 0, // the browser's estimate of the origin's space for its database, in bytes (0: not measured)
+  contentUsed: 0, // what the origin uses of it, in bytes
 };
 
 export function defaultFilter() {

@@ -15,19 +15,19 @@ async function isZip(file) {
 // A JSON backup carries its files inline; one whose files refer to contents
 // (the project text taken out of a ZIP backup) is only usable where the store
 // already holds every one of them.
-async function assertStored(p, hasContent) {
-  for (const [sha, file] of projectRefs(p)) {
-    if (!await hasContent(sha)) {
-      throw new Error(`El respaldo no trae el contenido de la evidencia «${file.name}» y este equipo no lo tiene. Importa el respaldo ZIP completo.`);
-    }
+async function assertStored(p, missingContents) {
+  const refs = projectRefs(p);
+  const [missing] = await missingContents([...refs.keys()]);
+  if (missing !== undefined) {
+    throw new Error(`El respaldo no trae el contenido de la evidencia «${refs.get(missing).name}» y este equipo no lo tiene. Importa el respaldo ZIP completo.`);
   }
 }
 
-// putContent and hasContent of the evidence store; onProgress and signal as
-// readZipBackup takes them.
-export async function readBackup(file, { putContent, hasContent, onProgress, signal }) {
-  if (await isZip(file)) return readZipBackup(file, { putContent, onProgress, signal });
+// putContent and missingContents of the evidence store; onProgress and signal
+// as readZipBackup takes them.
+export async function readBackup(file, { putContent, missingContents, onProgress, signal }) {
+  if (await isZip(file)) return readZipBackup(file, { putContent, missingContents, onProgress, signal });
   const backup = await readBackupFile(file);
-  await assertStored(backup.project, hasContent);
+  await assertStored(backup.project, missingContents);
   return backup;
 }

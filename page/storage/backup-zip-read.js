@@ -46,10 +46,12 @@ function assertComplete(refs, byName) {
 }
 
 // Reads and checks a ZIP backup, then puts its referenced contents into the
-// store; gives what readBackupFile gives. onProgress(phase, done, total)
+// store, those it does not hold yet; gives what readBackupFile gives. onProgress(phase, done, total)
 // follows the contents: phase "check", then "store"; an aborted signal stops
 // between two contents.
-export async function readZipBackup(file, { putContent, onProgress = () => {}, signal }) {
+export async function readZipBackup(file, {
+  putContent, missingContents, onProgress = () => {}, signal,
+}) {
   const goOn = () => {
     if (signal?.aborted) throw new Error(CANCELLED);
   };
@@ -66,12 +68,15 @@ export async function readZipBackup(file, { putContent, onProgress = () => {}, s
     }
     onProgress('check', index + 1, contents.length);
   }
-  const needed = [...refs.keys()];
-  for (const [index, sha] of needed.entries()) {
+  // What the store already holds is not sent again; it counts as stored.
+  const missing = await missingContents([...refs.keys()]);
+  const held = refs.size - missing.length;
+  if (missing.length === 0) onProgress('store', refs.size, refs.size);
+  for (const [index, sha] of missing.entries()) {
     goOn();
     const stored = await putContent(await entryBlob(file, byName.get(`${CONTENT_FOLDER}${sha}`), MAX_CONTENT_BYTES));
     if (stored !== sha) throw new Error('El respaldo ZIP cambió mientras se leía. Vuelve a elegirlo.');
-    onProgress('store', index + 1, needed.length);
+    onProgress('store', held + index + 1, refs.size);
   }
   return backup;
 }

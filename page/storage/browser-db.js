@@ -1,12 +1,11 @@
-// The page's database in the browser (browser mode and the portable copy): the
-// workspace text under "current" (and copies set aside for recovery under
-// their own keys) in "workspace", and evidence content, a Blob under its
-// SHA-256, in "contents". Writes are strict: they resolve once the browser
+// The page's database in the browser (browser mode and the portable copy):
+// evidence content, a Blob under its SHA-256, in "contents". The workspace
+// text stays in local storage, where a save is written or refused at once and
+// other tabs hear of it. Writes are strict: they resolve once the browser
 // reports them on disk.
 import { openDB } from 'idb';
 
 export const DB_NAME = 'vl-commissioning';
-export const WORKSPACE = 'workspace';
 export const CONTENTS = 'contents';
 const DURABLE = { durability: 'strict' };
 
@@ -16,7 +15,6 @@ export function browserDb() {
   if (!opened) {
     opened = openDB(DB_NAME, 1, {
       upgrade(db) {
-        db.createObjectStore(WORKSPACE);
         db.createObjectStore(CONTENTS);
       },
       // Another tab of a newer page asks to upgrade: this one lets go.
@@ -37,12 +35,6 @@ export async function readEntry(store, key) {
 export async function writeEntry(store, key, value) {
   const tx = (await browserDb()).transaction(store, 'readwrite', DURABLE);
   tx.store.put(value, key);
-  await tx.done;
-}
-
-export async function removeEntry(store, key) {
-  const tx = (await browserDb()).transaction(store, 'readwrite', DURABLE);
-  tx.store.delete(key);
   await tx.done;
 }
 

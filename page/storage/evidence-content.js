@@ -101,10 +101,6 @@ export async function missingContents(list) {
   return absent;
 }
 
-export async function hasContent(sha256) {
-  return (await missingContents([sha256])).length === 0;
-}
-
 const urls = contentUrlCache();
 
 // An object address of the content for an image or a link, kept while it is

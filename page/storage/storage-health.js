@@ -1,15 +1,15 @@
 // How safe the browser's copy of the workspace is, measured rather than
 // assumed: whether the browser granted persistent storage (without it, it may
-// evict the site's data when space runs short), and how full the storage space
-// of this origin is. Browser mode only: on the desktop the host's file holds
-// the workspace.
+// evict the site's data when space runs short), and how full this origin's two
+// stores are: local storage, which holds the workspace text, and the page's
+// database, which holds the evidence. Browser mode only: on the desktop the
+// host's files hold both.
 import { store, desktopMode, scheduleRender } from '../state.js';
 
-const PROBE_KEY = 'vl-commissioning-v1.probe';
 // Chromium's limit for local storage: 5,242,880 UTF-16 code units per origin,
-// keys included. Other browsers differ, so it is only the first guess.
-const KNOWN_QUOTA = 5_242_880;
-const PROBE_STEP = 16 * 1024;
+// keys included. It is not probed: filling the space to find its end would
+// make a save in another tab fail meanwhile.
+const LOCAL_STORAGE_UNITS = 5_242_880;
 
 let persistenceAsked = false;
 
@@ -28,7 +28,7 @@ export async function askForPersistence() {
 }
 
 // Code units held by local storage for this origin besides the workspace copy,
-// measured once; the copy's own size is known after every save.
+// counted once; the copy's own size is known after every save.
 let otherUnits = 0;
 
 // Code units held by local storage for this origin (keys and values).
@@ -41,61 +41,45 @@ function usedUnits(storage) {
   return used;
 }
 
-function fits(storage, units) {
-  if (units <= 0) return true;
+// The browser's own estimate of the database's space; a browser without one
+// leaves it unmeasured.
+async function estimateContentSpace() {
+  if (!globalThis.navigator?.storage?.estimate) return;
   try {
-    storage.setItem(PROBE_KEY, 'x'.repeat(units));
-    return true;
+    const { usage = 0, quota = 0 } = await navigator.storage.estimate();
+    store.contentUsed = usage;
+    store.contentQuota = quota;
   } catch {
-    return false;
-  } finally {
-    storage.removeItem(PROBE_KEY);
+    // Unmeasured: the label leaves that line out.
   }
 }
 
-// The free space, found by writing a probe: first the known limit, then a
-// search in steps of PROBE_STEP code units. Each try is its own task, so the
-// page stays responsive while it runs.
-async function freeUnits(storage, used) {
-  const pause = () => new Promise((resolve) => { setTimeout(resolve, 0); });
-  const guess = KNOWN_QUOTA - used - PROBE_KEY.length;
-  if (fits(storage, guess) && !fits(storage, guess + 1)) return guess;
-  let low = 0;
-  let high = PROBE_STEP;
-  while (fits(storage, high)) {
-    low = high;
-    high *= 2;
-    await pause();
-  }
-  while (high - low > PROBE_STEP) {
-    const middle = Math.floor((low + high) / 2);
-    if (fits(storage, middle)) low = middle;
-    else high = middle;
-    await pause();
-  }
-  return low;
-}
-
-// Measures the storage space once, some time after the page has settled.
+// Measures both stores once, some time after the page has settled.
 export async function measureStorage(storeKey) {
   if (desktopMode) return;
   try {
     const storage = window.localStorage;
     const used = usedUnits(storage);
-    const free = await freeUnits(storage, used);
     const copy = storage.getItem(storeKey);
     otherUnits = used - (copy === null ? 0 : storeKey.length + copy.length);
-    store.storageQuota = used + free + PROBE_KEY.length;
+    store.storageQuota = LOCAL_STORAGE_UNITS;
     store.storageUsed = used;
-    scheduleRender();
   } catch {
-    // Storage that cannot be read or written shows its own notice.
+    // Storage that cannot be read shows its own notice.
   }
+  await estimateContentSpace();
+  scheduleRender();
 }
 
-// After a browser-mode save of `text` under `storeKey`.
+let estimating = null;
+
+// After a browser-mode save of `text` under `storeKey`: the text's share is
+// known at once, the database's is asked for again (one question at a time).
 export function afterBrowserSave(storeKey, text) {
   if (desktopMode) return;
   askForPersistence();
   if (store.storageQuota) store.storageUsed = otherUnits + storeKey.length + text.length;
+  if (store.contentQuota && !estimating) {
+    estimating = estimateContentSpace().finally(() => { estimating = null; scheduleRender(); });
+  }
 }

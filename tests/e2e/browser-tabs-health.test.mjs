@@ -18,9 +18,8 @@ async function openTab(url) {
   return page;
 }
 
-// A tab measures the origin's free space after start-up by filling it for a
-// moment, and a save in another tab meanwhile finds no room: the two-tab case
-// acts once each tab has measured.
+// A tab measures the origin's space some time after start-up; the two-tab
+// case acts once each tab has measured, so a redraw cannot come between.
 const measured = (page) => page.waitForFunction(
   () => /Espacio del navegador: \d+ % usado/.test(document.querySelector('.storage-label')?.textContent));
 

@@ -12,6 +12,7 @@ import {
   browserContent, imageSize,
 } from './records-support.mjs';
 import { activeOf, openApp, storedText, storedWorkspace } from '../support/app.mjs';
+import { browserContentNames } from './evidence-support.mjs';
 
 let session;
 let page;
@@ -347,20 +348,7 @@ test('a form closed while the save waits for its files stores nothing', async ()
   await page.waitForSelector('#modal-form[data-form=record]');
   // The abandoned save still stores the photograph and its thumbnail; only the
   // workspace must not name them.
-  await page.waitForFunction(async () => {
-    // Opening a database the page has not created yet would create it empty.
-    if (!(await indexedDB.databases()).some((db) => db.name === 'vl-commissioning')) return false;
-    return new Promise((resolve, reject) => {
-      const request = indexedDB.open('vl-commissioning');
-      request.onerror = () => reject(request.error);
-      request.onsuccess = () => {
-        const db = request.result;
-        const count = db.transaction('contents').objectStore('contents').count();
-        count.onsuccess = () => { db.close(); resolve(count.result >= 2); };
-        count.onerror = () => reject(count.error);
-      };
-    });
-  });
+  while ((await browserContentNames(page)).length < 2) await page.waitForTimeout(20);
   // Past the store's answer, every step of the abandoned save has run.
   await page.evaluate(() => new Promise((resolve) => { setTimeout(resolve, 0); }));
   assert.equal(await storedText(page), before);

@@ -79,6 +79,13 @@ test('a project over the JSON limits exports a ZIP that imports into another sto
   assert.deepEqual(read.project.records.slice(0, 4).map((r) => withoutHistory(r.evidenceFiles)), p.records.slice(0, 4).map((r) => r.evidenceFiles));
   assert.equal(there.held.size, 9);
   for (const [sha, bytes] of here.held) assert.deepEqual(there.held.get(sha), bytes);
+
+  // Imported again where every content is held: all checked, none sent again.
+  const puts = there.puts;
+  const again = [];
+  await readBackup(backup.blob, { ...there, onProgress: (...step) => again.push(step) });
+  assert.equal(there.puts, puts);
+  assert.deepEqual(again.at(-1), ['store', 9, 9]);
 });
 
 test('a JSON backup whose files refer to contents imports only where the store holds them', async () => {

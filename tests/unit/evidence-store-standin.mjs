@@ -1,5 +1,5 @@
 // A stand-in for the page's evidence store (putContent, contentBlob,
-// hasContent), kept in memory, for the backup tests under node.
+// missingContents), kept in memory, for the backup tests under node.
 import { sha256Hex } from '../../page/storage/content-hash.js';
 
 export function memoryContents(entries = []) {
@@ -19,8 +19,8 @@ export function memoryContents(entries = []) {
       if (!held.has(sha)) throw new Error('Evidencia no encontrada');
       return new Blob([held.get(sha)]);
     },
-    async hasContent(sha) {
-      return held.has(sha);
+    async missingContents(list) {
+      return [...new Set(list)].filter((sha) => !held.has(sha));
     },
   };
 }
