@@ -1,6 +1,6 @@
 // What the evidence benchmarks share: the plant's photo record as a project,
 // and the page-side measurements (start, capture, approval, browsing, heap).
-import { randomUUID } from 'node:crypto';
+import { randomUUID, randomBytes } from 'node:crypto';
 import { createProject } from '../page/model/index.js';
 import { CHECKLISTS } from '../page/catalogue/index.js';
 
@@ -34,6 +34,25 @@ export function attachPhoto(withPhotos, i, sha256, thumbSha256) {
     id: randomUUID(), name: `foto-${i + 1}.jpg`, type: 'image/jpeg', size: PHOTO_BYTES, sha256, thumbSha256,
   });
 }
+
+// A real JPEG of a photograph's and of a thumbnail's size, drawn in the page;
+// padded with random bytes after its end, each copy is a distinct content
+// that still decodes.
+export async function jpegHeads(page) {
+  const heads = await page.evaluate(async () => Promise.all([[1280, 960], [240, 180]].map(async ([w, h]) => {
+    const canvas = new OffscreenCanvas(w, h);
+    const g = canvas.getContext('2d');
+    g.fillStyle = '#1c478f';
+    g.fillRect(0, 0, w, h);
+    g.fillStyle = '#f7cd72';
+    g.fillRect(w / 4, h / 4, w / 2, h / 2);
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.8 })).arrayBuffer());
+    return btoa(String.fromCharCode(...bytes));
+  })));
+  return heads.map((base64) => Buffer.from(base64, 'base64'));
+}
+
+export const paddedPicture = (head, size) => Buffer.concat([head, randomBytes(Math.max(0, size - head.length))]);
 
 export const workspaceOf = (project) => ({ schemaVersion: 1, projects: [project], activeId: project.id, savedAt: new Date().toISOString() });
 
@@ -176,13 +195,15 @@ async function browsePhotographs(page, withPhotos) {
   await page.click('#sidebar [data-action="navigate"][data-view="evidence"]');
   await page.waitForSelector('.gallery-tile');
   const t0 = performance.now();
+  // Tile after tile brought into sight, whichever element scrolls.
   const tiles = await page.evaluate(async () => {
-    const step = () => new Promise((resolve) => { setTimeout(resolve, 30); });
-    while (window.innerHeight + window.scrollY < document.documentElement.scrollHeight - 2) {
-      window.scrollBy(0, window.innerHeight);
-      await step();
+    const all = [...document.querySelectorAll('.gallery-tile')];
+    for (let i = 0; i < all.length; i += 12) {
+      all[i].scrollIntoView({ block: 'end' });
+      await new Promise((resolve) => { setTimeout(resolve, 30); });
     }
-    return document.querySelectorAll('.gallery-tile').length;
+    all.at(-1).scrollIntoView({ block: 'end' });
+    return all.length;
   });
   await page.waitForFunction(() => [...document.querySelectorAll('img.gallery-picture')].at(-1)?.naturalWidth > 0);
   return { tiles, scrolled: performance.now() - t0 };

@@ -20,7 +20,7 @@ import { loadavg } from 'node:os';
 import { startHost, launchBrowser, tempDir } from '../tests/support/harness.mjs';
 import {
   PHOTO_BYTES, THUMB_BYTES, RUNS, median, ms, mib, plantProject, attachPhoto, workspaceOf,
-  startTimes, heapMiB, approvals, reductionAndBrowsing,
+  startTimes, heapMiB, approvals, reductionAndBrowsing, jpegHeads, paddedPicture,
 } from './evidence-bench-page.mjs';
 
 const PHOTOS = Number(process.env.VL_BENCH_PHOTOS || 5000);
@@ -29,13 +29,13 @@ const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // The project with each content written into the host's evidence folder as
 // the host keeps it.
-async function photoRecord(dataDir) {
+async function photoRecord(dataDir, [photoHead, thumbHead]) {
   const { project, withPhotos } = plantProject();
   const folder = path.join(dataDir, 'evidencias');
   await mkdir(folder, { recursive: true });
   for (let i = 0; i < PHOTOS; i += 1) {
-    const photo = randomBytes(PHOTO_BYTES);
-    const thumb = randomBytes(THUMB_BYTES);
+    const photo = paddedPicture(photoHead, PHOTO_BYTES);
+    const thumb = paddedPicture(thumbHead, THUMB_BYTES);
     const [name, thumbName] = [sha256(photo), sha256(thumb)];
     await writeFile(path.join(folder, name), photo);
     await writeFile(path.join(folder, thumbName), thumb);
@@ -46,14 +46,14 @@ async function photoRecord(dataDir) {
 }
 
 const dataDir = await tempDir('vl-evidence-bench-');
+const browser = await launchBrowser();
+const page = await browser.context.newPage();
 const started = performance.now();
-const { project, withPhotos } = await photoRecord(dataDir);
+const { project, withPhotos } = await photoRecord(dataDir, await jpegHeads(page));
 const generated = performance.now() - started;
 const host = await startHost({ dataDir });
-const browser = await launchBrowser();
 try {
-  const page = await browser.context.newPage();
-  page.setDefaultTimeout(300000);
+  page.setDefaultTimeout(Number(process.env.VL_BENCH_TIMEOUT || 300000));
   const starts = await startTimes(page, host.origin);
   const cdp = await browser.context.newCDPSession(page);
   const heapAtStart = await heapMiB(cdp);
@@ -95,7 +95,7 @@ try {
 
   for (const line of await reductionAndBrowsing(page, project, withPhotos, { cdp, heapAtStart })) console.log(line);
 } catch (error) {
-  console.error(`benchmark failed: ${error.message}`);
+  console.error(`benchmark failed: ${error.stack}`);
   process.exitCode = 1;
 } finally {
   await browser.close();

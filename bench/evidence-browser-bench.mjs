@@ -17,34 +17,39 @@ import { startStaticServer, launchBrowser } from '../tests/support/harness.mjs';
 import { STORE_KEY } from '../tests/support/app.mjs';
 import {
   PHOTO_BYTES, THUMB_BYTES, RUNS, median, ms, mib, plantProject, attachPhoto, workspaceOf,
-  startTimes, heapMiB, approvals, reductionAndBrowsing,
+  startTimes, heapMiB, approvals, reductionAndBrowsing, jpegHeads,
 } from './evidence-bench-page.mjs';
 
 const PHOTOS = Number(process.env.VL_BENCH_PHOTOS || 5000);
 const LOCAL_STORAGE_UNITS = 5_242_880;
 
-// Random photographs and thumbnails written into the page's database as the
-// page keeps them, a hundred a transaction; gives their names in order.
-function storeContents(page, count, sizes) {
-  return page.evaluate(async ([n, [photoBytes, thumbBytes]]) => {
+// Photographs and thumbnails (each a real JPEG padded with random bytes)
+// written into the page's database as the page keeps them, a hundred a
+// transaction; gives their names in order.
+async function storeContents(page, count, sizes) {
+  const heads = (await jpegHeads(page)).map((head) => head.toString('base64'));
+  return page.evaluate(async ([n, [photoBytes, thumbBytes], [photoHead, thumbHead]]) => {
     const db = await new Promise((resolve, reject) => {
       const request = indexedDB.open('vl-commissioning', 1);
       request.onupgradeneeded = () => request.result.createObjectStore('contents');
       request.onsuccess = () => resolve(request.result);
       request.onerror = () => reject(request.error);
     });
-    const random = (size) => {
-      const bytes = new Uint8Array(size);
-      for (let at = 0; at < size; at += 65536) crypto.getRandomValues(bytes.subarray(at, at + 65536));
+    const decoded = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const padded = (head, size) => {
+      const bytes = new Uint8Array(Math.max(size, head.length));
+      bytes.set(head);
+      for (let at = head.length; at < size; at += 65536) crypto.getRandomValues(bytes.subarray(at, Math.min(size, at + 65536)));
       return bytes;
     };
+    const pictures = [[decoded(photoHead), photoBytes], [decoded(thumbHead), thumbBytes]];
     const hex = (digest) => [...new Uint8Array(digest)].map((b) => b.toString(16).padStart(2, '0')).join('');
     const names = [];
     for (let start = 0; start < n; start += 100) {
       const batch = [];
       for (let i = start; i < Math.min(n, start + 100); i += 1) {
-        for (const size of [photoBytes, thumbBytes]) {
-          const bytes = random(size);
+        for (const [head, size] of pictures) {
+          const bytes = padded(head, size);
           batch.push([hex(await crypto.subtle.digest('SHA-256', bytes)), new Blob([bytes], { type: 'image/jpeg' })]);
         }
       }
@@ -55,7 +60,7 @@ function storeContents(page, count, sizes) {
     }
     db.close();
     return names;
-  }, [count, sizes]);
+  }, [count, sizes, heads]);
 }
 
 const server = await startStaticServer();
@@ -86,7 +91,7 @@ try {
 
   for (const line of await reductionAndBrowsing(page, project, withPhotos, { cdp, heapAtStart })) console.log(line);
 } catch (error) {
-  console.error(`benchmark failed: ${error.message}`);
+  console.error(`benchmark failed: ${error.stack}`);
   process.exitCode = 1;
 } finally {
   await browser.close();
