@@ -81,7 +81,7 @@ void routeEvidence(Handled& handled, http::verb method, std::string_view name) {
     return;
   }
   if (!isEvidenceName(name)) return writeError(response, http::status::not_found, kEvidenceNotFound);
-  handled.evidence = name;
+  // Only a request that reads or stores the content names it to the store.
   if (method == http::verb::get) {
     response.set(http::field::content_type, "application/octet-stream");
     handled.followUp = FollowUp::EvidenceGet;
@@ -89,8 +89,9 @@ void routeEvidence(Handled& handled, http::verb method, std::string_view name) {
     response.set(http::field::content_type, "application/json; charset=utf-8");
     handled.followUp = FollowUp::EvidencePut;
   } else {
-    emptyAnswer(response, http::status::method_not_allowed);
+    return emptyAnswer(response, http::status::method_not_allowed);
   }
+  handled.evidence = name;
 }
 
 constexpr std::string_view kEvidencePath = "/api/evidence/";
