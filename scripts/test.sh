@@ -11,17 +11,16 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j"$(nproc)"
 ctest --preset default -j"$(nproc)"
 
-step "page: catalogue, model and storage tests"
-npm run --silent test:unit
-
-step "page and host: end-to-end tests (host process over sockets, Chromium in desktop, browser and file modes)"
-npm run --silent test:e2e
-
-step "host: AddressSanitizer and UndefinedBehaviorSanitizer build, unit and process tests"
+step "host: AddressSanitizer and UndefinedBehaviorSanitizer build and unit tests"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j"$(nproc)"
 ctest --preset sanitize -j"$(nproc)"
-VL_HOST_BIN=build/sanitize/host/velmora-comisionamiento node --test --test-concurrency=1 tests/e2e/host/
+
+step "page: catalogue, model and storage tests"
+npm run --silent test:unit
+
+step "page and host: end-to-end tests (host process over sockets, also under the sanitizers; Chromium in desktop, browser and file modes)"
+VL_SANITIZED_HOST_BIN=build/sanitize/host/velmora-comisionamiento npm run --silent test:e2e
 
 step "host: fuzzing the request handling (30 s, AddressSanitizer + UndefinedBehaviorSanitizer)"
 host/request_fuzz/run.sh 30
