@@ -22,8 +22,6 @@ constexpr std::string_view kNotRead = "No se pudo leer la evidencia: ";
 constexpr std::string_view kMismatch = "La evidencia recibida no coincide con su huella";
 constexpr std::string_view kInvalidList = "Lista de evidencias no valida";
 
-StateAnswer plain(unsigned status, std::string_view message) { return {status, std::string(message), true, {}, {}}; }
-
 // The names of a JSON array of texts, each a valid evidence name; nothing
 // when the body is anything else.
 std::optional<std::vector<std::string>> namesIn(std::string_view body, bool& tooMany) {
@@ -71,20 +69,20 @@ bool EvidenceStore::holdsAll(const EvidenceRefs& names) const {
 }
 
 StateAnswer EvidenceStore::get(std::string_view name) const {
-  if (!isEvidenceName(name)) return plain(404, kEvidenceNotFound);
+  if (!isEvidenceName(name)) return plainAnswer(404, std::string(kEvidenceNotFound));
   StateAnswer answer{200, {}, false, {}, {}};
   const fs::path file = folder_ / name;
   const std::error_code error = readWholeFile(file, answer.body, kMaxEvidenceBytes);
-  if (error == std::errc::no_such_file_or_directory) return plain(404, kEvidenceNotFound);
-  if (error) return plain(500, std::string(kNotRead) + describeFileError("read", file, error));
+  if (error == std::errc::no_such_file_or_directory) return plainAnswer(404, std::string(kEvidenceNotFound));
+  if (error) return plainAnswer(500, std::string(kNotRead) + describeFileError("read", file, error));
   return answer;
 }
 
 StateAnswer EvidenceStore::missing(std::string_view body) const {
   bool tooMany = false;
   const auto names = namesIn(body, tooMany);
-  if (tooMany) return plain(413, kEvidenceListTooLarge);
-  if (!names) return plain(400, kInvalidList);
+  if (tooMany) return plainAnswer(413, std::string(kEvidenceListTooLarge));
+  if (!names) return plainAnswer(400, std::string(kInvalidList));
   std::unordered_set<std::string_view> seen;
   std::string out = "[";
   for (const std::string& name : *names) {
@@ -127,14 +125,14 @@ bool EvidenceUpload::add(std::string_view part) {
 
 StateAnswer EvidenceUpload::finish() {
   if (!started_) start();
-  if (failure_) return plain(500, std::string(kNotStored) + *failure_);
-  if (hash_.finishHex() != name_) return plain(400, kMismatch);
+  if (failure_) return plainAnswer(500, std::string(kNotStored) + *failure_);
+  if (hash_.finishHex() != name_) return plainAnswer(400, std::string(kMismatch));
   static constexpr std::string_view kStored = "{\"stored\":true}";
   if (!file_) return {200, std::string(kStored), false, {}, {}};
   const std::lock_guard lock(store_.mu_);
   if (store_.holds(name_)) return {200, std::string(kStored), false, {}, {}};
-  if (auto failed = file_->flush()) return plain(500, std::string(kNotStored) + *failed);
-  if (auto failed = file_->renameTo(store_.folder_ / name_)) return plain(500, std::string(kNotStored) + *failed);
+  if (auto failed = file_->flush()) return plainAnswer(500, std::string(kNotStored) + *failed);
+  if (auto failed = file_->renameTo(store_.folder_ / name_)) return plainAnswer(500, std::string(kNotStored) + *failed);
   // The content is kept once it has its name; as with the workspace, a
   // folder that cannot be flushed is logged rather than answered.
   if (auto unflushed = syncFolder(store_.folder_)) logLine("evidencia guardada; " + *unflushed);

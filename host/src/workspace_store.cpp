@@ -123,9 +123,9 @@ StateAnswer WorkspaceStore::get() {
       return json(std::move(answer), std::move(revision));
     }
     case Current::Kind::Unreadable:
-      return {500, std::string(kUnreadable), true, {}, {}};
+      return plainAnswer(500, std::string(kUnreadable));
     case Current::Kind::Invalid:
-      return {500, std::string(kUnreadable), true, std::move(current.revision), {}};
+      return plainAnswer(500, std::string(kUnreadable), std::move(current.revision));
     case Current::Kind::Valid:
       break;
   }
@@ -168,7 +168,7 @@ bool WorkspaceStore::restoreFromBackup(std::string& content, std::string& revisi
 StateAnswer WorkspaceStore::refusal(unsigned status, std::string message) {
   std::string scratch;
   const std::lock_guard lock(mu);
-  return {status, std::move(message), true, examine(scratch).revision, {}};
+  return plainAnswer(status, std::move(message), examine(scratch).revision);
 }
 
 StateAnswer WorkspaceStore::refuseTooLarge() { return refusal(413, std::string(kStateTooLarge)); }
@@ -203,7 +203,7 @@ StateAnswer WorkspaceStore::save(StateUpload& upload, std::optional<std::string_
   Current current = examine(scratch);
   scratch = std::string();
   auto refused = [&](unsigned status, std::string message) {
-    return StateAnswer{status, std::move(message), true, std::move(current.revision), {}};
+    return plainAnswer(status, std::move(message), std::move(current.revision));
   };
   switch (current.kind) {
     case Current::Kind::Unreadable:

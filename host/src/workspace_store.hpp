@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <system_error>
 
@@ -45,6 +46,11 @@ struct StateAnswer {
   std::string revision;
   std::optional<KnownFile> file;
 };
+
+// A plain-text answer, with the revision of the file when it is known.
+inline StateAnswer plainAnswer(unsigned status, std::string message, std::string revision = {}) {
+  return {status, std::move(message), true, std::move(revision), {}};
+}
 
 // The workspace file "proyectos.json" in the data folder, with its backup
 // "proyectos.json.bak". The content is stored and handed back byte for byte;

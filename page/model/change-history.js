@@ -10,7 +10,7 @@ import { raise } from './errors.js';
 import { isObject } from './rules.js';
 import { sameJson } from './same-json.js';
 
-export const ANCESTOR_LIMIT = 20;
+const ANCESTOR_LIMIT = 20;
 const REVISION = /^[1-9][0-9]*-[0-9a-z]+$/;
 
 // A 53-bit hash of a text in base 36 (eleven characters at most); only equality
@@ -43,7 +43,7 @@ export function historyText(history) {
   return [history.revision, ...history.ancestors].join(' ');
 }
 
-export function generation(history) {
+function generation(history) {
   return Number.parseInt(history.revision, 10);
 }
 

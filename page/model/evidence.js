@@ -10,7 +10,7 @@ import { objectsOf } from './lookups.js';
 // Optional media type without parameters, then the base64 payload.
 const DATA_URL = /^data:(?:[A-Za-z0-9][A-Za-z0-9_.+-]*\/[A-Za-z0-9_.+-]+)?;base64,([A-Za-z0-9+/]*={0,2})$/;
 
-const CONTENT_HASH = /^[0-9a-f]{64}$/;
+export const CONTENT_HASH = /^[0-9a-f]{64}$/;
 
 function decodedLength(payload) {
   const padding = payload.endsWith('==') ? 2 : payload.endsWith('=') ? 1 : 0;

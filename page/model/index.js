@@ -16,7 +16,9 @@ export { assetFor, activeRecords } from './lookups.js';
 export { baseAuthorization, createProject, createAsset } from './creation.js';
 export { evaluateMeasurement, definedTextCriterion } from './evaluation.js';
 export { recordIssues } from './record-rules.js';
-export { fileInspection, evidenceInspection, isStoredFile, inlineBytes } from './evidence.js';
+export {
+  fileInspection, evidenceInspection, isStoredFile, inlineBytes, CONTENT_HASH,
+} from './evidence.js';
 export { updateRecord } from './update.js';
 export { applyCommitRules, auditEntry, LOCAL_ACTOR } from './commit-rules.js';
 export { combineProjects } from './combine.js';

@@ -6,7 +6,7 @@
 import { contentHistory, isChangeHistory, readHistory } from './change-history.js';
 import { isObject } from './rules.js';
 
-export const HEADER = ['name', 'site', 'responsible', 'client', 'pemMeaning', 'stsMeaning', 'notes', 'projectType',
+const HEADER = ['name', 'site', 'responsible', 'client', 'pemMeaning', 'stsMeaning', 'notes', 'projectType',
   'description', 'location', 'address'];
 const FIXED = {
   ...Object.fromEntries(HEADER.map((member) => [member, [member]])),

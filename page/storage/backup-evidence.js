@@ -2,27 +2,25 @@
 // how many bytes it holds, and the two forms its files travel in (inline data
 // URLs in the JSON backup, references to content in the ZIP backup).
 import { MAX_EVIDENCE_TOTAL_BYTES } from '../model/constants.js';
-import { dataUrlBytes } from './evidence-rules.js';
-import { storedFileForm, inlineFileForm } from './evidence-forms.js';
+import { isObject } from '../model/index.js';
+import { dataUrlBytes, dataUrlContent } from './evidence-rules.js';
+import { storedFileForm, inlineFileForm, isInlineFile } from './evidence-forms.js';
 import { sha256Hex, CONTENT_HASH } from './content-hash.js';
 
 const BASE64_SLICE = 0x8000;
 
-const isObject = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
 
 // Every evidence file of every record, with the record it belongs to.
-export function* evidenceFiles(p) {
+function* evidenceFiles(p) {
   for (const record of Array.isArray(p.records) ? p.records : []) {
     if (!isObject(record) || !Array.isArray(record.evidenceFiles)) continue;
     for (const file of record.evidenceFiles) if (isObject(file)) yield { record, file };
   }
 }
 
-const isInline = (file) => typeof file.dataUrl === 'string' && file.dataUrl !== '';
-
 // The contents a file refers to: its own and its thumbnail's.
-export function refsOf(file) {
-  if (isInline(file)) return [];
+function refsOf(file) {
+  if (isInlineFile(file)) return [];
   return [file.sha256, file.thumbSha256].filter((sha) => typeof sha === 'string' && CONTENT_HASH.test(sha));
 }
 
@@ -36,10 +34,10 @@ export function projectRefs(p) {
 }
 
 // Bytes of evidence the project holds, inline or stored (thumbnails aside).
-export function evidenceBytes(p) {
+function evidenceBytes(p) {
   let total = 0;
   for (const { file } of evidenceFiles(p)) {
-    if (isInline(file)) total += dataUrlBytes(file.dataUrl);
+    if (isInlineFile(file)) total += dataUrlBytes(file.dataUrl);
     else if (Number.isSafeInteger(file.size) && file.size > 0) total += file.size;
   }
   return total;
@@ -56,18 +54,6 @@ export function bytesToBase64(bytes) {
     binary += String.fromCharCode(...bytes.subarray(i, i + BASE64_SLICE));
   }
   return btoa(binary);
-}
-
-function base64ToBytes(payload) {
-  const binary = atob(payload);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return bytes;
-}
-
-// The bytes an inline file holds.
-export function inlineBytes(file) {
-  return base64ToBytes(file.dataUrl.slice(file.dataUrl.indexOf(',') + 1));
 }
 
 // A copy of the project whose every evidence file went through `convert`
@@ -89,7 +75,7 @@ export async function mapEvidenceFiles(p, convert) {
 // The inline form of a file for the JSON backup: its content as a data URL in
 // place of its references, members otherwise as held (an inline file as it is).
 export async function inlineForm(file, contentBlob) {
-  if (isInline(file) || typeof file.sha256 !== 'string') return file;
+  if (isInlineFile(file) || typeof file.sha256 !== 'string') return file;
   const bytes = new Uint8Array(await (await contentBlob(file.sha256)).arrayBuffer());
   return inlineFileForm(file, `data:${file.type ?? ''};base64,${bytesToBase64(bytes)}`);
 }
@@ -97,7 +83,7 @@ export async function inlineForm(file, contentBlob) {
 // The stored form of a file for the ZIP backup, and the content it holds when
 // it was inline (the caller writes that content as an entry).
 export async function storedForm(file) {
-  if (!isInline(file)) return { file, bytes: null };
-  const bytes = inlineBytes(file);
+  if (!isInlineFile(file)) return { file, bytes: null };
+  const bytes = dataUrlContent(file.dataUrl);
   return { file: storedFileForm(file, { size: bytes.length, sha256: await sha256Hex(bytes) }), bytes };
 }

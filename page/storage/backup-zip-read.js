@@ -14,7 +14,7 @@ import {
 } from './zip-limits.js';
 
 const SHOWN_NAME = 80;
-export const CANCELLED = 'Importación cancelada.';
+const CANCELLED = 'Importación cancelada.';
 
 const shown = (name) => (name.length > SHOWN_NAME ? `${name.slice(0, SHOWN_NAME)}…` : name);
 

@@ -5,7 +5,8 @@
 // is gathered into a Blob, so no whole backup is ever one string or one buffer.
 import { Zip, ZipDeflate, ZipPassThrough } from 'fflate';
 import { backupText, filenameBase } from './backup-file.js';
-import { mapEvidenceFiles, storedForm, projectRefs, inlineBytes } from './backup-evidence.js';
+import { mapEvidenceFiles, storedForm, projectRefs } from './backup-evidence.js';
+import { dataUrlContent } from './evidence-rules.js';
 import { PROJECT_ENTRY, CONTENT_FOLDER, MAX_ZIP_ENTRIES } from './zip-limits.js';
 
 // Output is handed to a Blob in pieces of this size, which the browser may keep on disk.
@@ -13,7 +14,7 @@ const PIECE_BYTES = 16 * 1024 * 1024;
 // Offsets in a ZIP without its 64-bit extension stop at 4 GiB.
 const LARGEST_ZIP = 0xffffffff - 1024 * 1024;
 
-export const CANCELLED = 'Exportación cancelada.';
+const CANCELLED = 'Exportación cancelada.';
 
 export function zipBackupName(p, today) {
   return `${filenameBase(p)}_${today}.zip`;
@@ -87,7 +88,7 @@ export async function zipBackup(p, at, { contentBlob, onProgress = () => {}, sig
   onProgress(0, refs.length);
   for (const [index, sha] of refs.entries()) {
     if (signal?.aborted) throw new Error(CANCELLED);
-    const bytes = inline.has(sha) ? inlineBytes(inline.get(sha)) : new Uint8Array(await (await contentBlob(sha)).arrayBuffer());
+    const bytes = inline.has(sha) ? dataUrlContent(inline.get(sha).dataUrl) : new Uint8Array(await (await contentBlob(sha)).arrayBuffer());
     output.add(`${CONTENT_FOLDER}${sha}`, bytes, false);
     onProgress(index + 1, refs.length);
   }

@@ -5,13 +5,13 @@
 // reports them on disk.
 import { openDB } from 'idb';
 
-export const DB_NAME = 'vl-commissioning';
+const DB_NAME = 'vl-commissioning';
 export const CONTENTS = 'contents';
 const DURABLE = { durability: 'strict' };
 
 let opened;
 
-export function browserDb() {
+function browserDb() {
   if (!opened) {
     opened = openDB(DB_NAME, 1, {
       upgrade(db) {

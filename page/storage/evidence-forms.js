@@ -2,6 +2,10 @@
 // stored (its content named by hash in the evidence store). Converting keeps
 // every other member, and its place, so a file that goes to the store and
 // comes back inline is written exactly as it was.
+import { isObject } from '../model/index.js';
+
+// Whether the file still carries its content inline.
+export const isInlineFile = (file) => isObject(file) && typeof file.dataUrl === 'string' && file.dataUrl !== '';
 
 // A copy of `file` with the member `key` replaced, where it stood, by
 // `members`; members `file` already has are updated in their place.

@@ -30,6 +30,14 @@ export function dataUrlBytes(dataUrl) {
   return (payload.length / 4) * 3 - padding;
 }
 
+// The bytes a base64 data URL holds.
+export function dataUrlContent(dataUrl) {
+  const binary = atob(dataUrl.slice(dataUrl.indexOf(',') + 1));
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
 // The reason a picked file is refused, or '' when it may be added.
 export function pickRefusal(file) {
   if (file.size > MAX_PICKED_BYTES) return `${file.name} supera 8 MB.`;

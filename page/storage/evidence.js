@@ -9,7 +9,7 @@ import { uid } from '../model/index.js';
 import { esc, icon, button, number, pill } from '../views/helpers.js';
 import { triggerDownload } from './store.js';
 import {
-  pickRefusal, documentType, jpegName, dataUrlBytes, safeDataUrl, safeContentType,
+  pickRefusal, documentType, jpegName, dataUrlBytes, safeDataUrl, safeContentType, dataUrlContent,
 } from './evidence-rules.js';
 import { reducedPhoto } from './photo-reduction.js';
 import { putContent, contentBlob, contentUrl } from './evidence-content.js';
@@ -218,13 +218,6 @@ export function filePreviews(files) {
   return (files || []).map(fileCard).join('');
 }
 
-function dataUrlBlob(dataUrl, type) {
-  const binary = atob(dataUrl.slice(dataUrl.indexOf(',') + 1));
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
-  return new Blob([bytes], { type });
-}
-
 // Offers an evidence file of the open form of an accepted kind as a download;
 // stored content is read from the store only now.
 export async function downloadFile(id) {
@@ -233,7 +226,7 @@ export async function downloadFile(id) {
   if (!file || !viewOf(file).safe) return;
   if (file.dataUrl) {
     const type = file.type || file.dataUrl.slice(5, file.dataUrl.indexOf(';'));
-    triggerDownload(dataUrlBlob(file.dataUrl, type), file.name, type);
+    triggerDownload(new Blob([dataUrlContent(file.dataUrl)], { type }), file.name, type);
     return;
   }
   const content = await contentBlob(file.sha256);

@@ -4,16 +4,14 @@
 // Only the files change: the project, its records and their `updatedAt` stay
 // as they were, and every record without such a file is the same object.
 import { isObject } from '../model/index.js';
-import { storedFileForm } from './evidence-forms.js';
-
-const isInline = (file) => isObject(file) && typeof file.dataUrl === 'string' && file.dataUrl !== '';
+import { storedFileForm, isInlineFile } from './evidence-forms.js';
 
 // The inline files of a project, each content once (by its data URL).
 export function inlineFilesOf(project) {
   const seen = new Map();
   for (const record of Array.isArray(project.records) ? project.records : []) {
     if (!isObject(record) || !Array.isArray(record.evidenceFiles)) continue;
-    for (const file of record.evidenceFiles) if (isInline(file) && !seen.has(file.dataUrl)) seen.set(file.dataUrl, file);
+    for (const file of record.evidenceFiles) if (isInlineFile(file) && !seen.has(file.dataUrl)) seen.set(file.dataUrl, file);
   }
   return [...seen.values()];
 }
@@ -24,9 +22,9 @@ export function withStoredFiles(project, moved) {
   let changed = false;
   const records = project.records.map((record) => {
     if (!isObject(record) || !Array.isArray(record.evidenceFiles)
-      || !record.evidenceFiles.some((file) => isInline(file) && moved.has(file.dataUrl))) return record;
+      || !record.evidenceFiles.some((file) => isInlineFile(file) && moved.has(file.dataUrl))) return record;
     changed = true;
-    const evidenceFiles = record.evidenceFiles.map((file) => (isInline(file) && moved.has(file.dataUrl)
+    const evidenceFiles = record.evidenceFiles.map((file) => (isInlineFile(file) && moved.has(file.dataUrl)
       ? storedFileForm(file, moved.get(file.dataUrl)) : file));
     return { ...record, evidenceFiles };
   });

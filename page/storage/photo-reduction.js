@@ -3,8 +3,8 @@
 // and encoding a large photograph never holds up the page. Where no worker
 // with an off-screen canvas can be made, the same steps run here.
 
-export const PHOTO = { side: 1280, quality: 0.78 };
-export const THUMBNAIL = { side: 240, quality: 0.7 };
+const PHOTO = { side: 1280, quality: 0.78 };
+const THUMBNAIL = { side: 240, quality: 0.7 };
 
 // Self-contained: it also runs from its source text inside the worker.
 async function reducePhoto(blob, sizes) {

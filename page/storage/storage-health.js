@@ -42,15 +42,17 @@ function usedUnits(storage) {
 }
 
 // The browser's own estimate of the database's space; a browser without one
-// leaves it unmeasured.
+// leaves it unmeasured. Gives whether the figures changed.
 async function estimateContentSpace() {
-  if (!globalThis.navigator?.storage?.estimate) return;
+  if (!globalThis.navigator?.storage?.estimate) return false;
   try {
     const { usage = 0, quota = 0 } = await navigator.storage.estimate();
+    const changed = usage !== store.contentUsed || quota !== store.contentQuota;
     store.contentUsed = usage;
     store.contentQuota = quota;
+    return changed;
   } catch {
-    // Unmeasured: the label leaves that line out.
+    return false; // unmeasured: the label leaves that line out
   }
 }
 
@@ -80,6 +82,7 @@ export function afterBrowserSave(storeKey, text) {
   askForPersistence();
   if (store.storageQuota) store.storageUsed = otherUnits + storeKey.length + text.length;
   if (store.contentQuota && !estimating) {
-    estimating = estimateContentSpace().finally(() => { estimating = null; scheduleRender(); });
+    estimating = estimateContentSpace().then((changed) => { if (changed) scheduleRender(); })
+      .finally(() => { estimating = null; });
   }
 }

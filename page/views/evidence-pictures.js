@@ -12,6 +12,10 @@ import { esc, icon } from './helpers.js';
 const LOADS_AT_ONCE = 6;
 const AHEAD = '400px 0px';
 
+// The evidence files of a record that are objects, as views read them.
+export const filesOf = (record) => (Array.isArray(record.evidenceFiles) ? record.evidenceFiles : [])
+  .filter((file) => file !== null && typeof file === 'object');
+
 const isImage = (file) => typeof file.type === 'string' && file.type.toLowerCase().startsWith('image/');
 
 // The picture of a file, or null: an inline image's data URL (src), else a

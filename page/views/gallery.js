@@ -5,13 +5,9 @@ import { STAGE_LABELS } from '../catalogue/index.js';
 import { STAGES } from '../model/constants.js';
 import { esc, heading, empty, number } from './helpers.js';
 import { moduleDisplay, moduleTitle } from './workflow-markup.js';
-import { pictureOf, pictureMarkup, fileIcon } from './evidence-pictures.js';
+import { pictureOf, pictureMarkup, fileIcon, filesOf } from './evidence-pictures.js';
 
 const isObject = (value) => value !== null && typeof value === 'object';
-
-function filesOf(record) {
-  return Array.isArray(record.evidenceFiles) ? record.evidenceFiles.filter(isObject) : [];
-}
 
 // The number of evidence files of the project (the navigation badge).
 export function evidenceCount(p) {

@@ -6,7 +6,7 @@ import {
 } from '../catalogue/index.js';
 import { getGate, getProgress, hasText, provided } from '../model/index.js';
 import { safeDataUrl } from '../storage/evidence-rules.js';
-import { pictureOf, pictureMarkup } from './evidence-pictures.js';
+import { pictureOf, pictureMarkup, filesOf } from './evidence-pictures.js';
 import { esc, pill, number, formatDate, plainNumber } from './helpers.js';
 import { measurementCriterionText } from './criterion-text.js';
 import logo from '../../web/icon.svg';
@@ -86,7 +86,6 @@ function otherFile(file) {
 }
 
 const isStoredImage = (file) => !safeDataUrl(file.dataUrl) && pictureOf(file, { full: true }) !== null;
-const filesOf = (r) => (Array.isArray(r.evidenceFiles) ? r.evidenceFiles : []).filter((f) => f && typeof f === 'object');
 
 // Up to about what a project could hold inline, every photograph is printed.
 const EVERY_PHOTO_UP_TO = 150;

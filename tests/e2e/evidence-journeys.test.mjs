@@ -15,6 +15,7 @@ import {
 } from './records-support.mjs';
 import { activeOf, openApp, storedWorkspace } from '../support/app.mjs';
 import { sha256 } from './evidence-support.mjs';
+import { waitFor } from './host/host-process.mjs';
 
 const PHOTOS_PER_RECORD = 25;
 const RECORDS = 4;
@@ -93,17 +94,13 @@ test('desktop: photographs go to the host\'s evidence folder and the file only n
   const browser = await launchBrowser();
   cleanups.push(() => rm(dataDir, { recursive: true, force: true }), () => host.stop(), () => browser.close());
   const page = await browser.context.newPage();
-  const saved = async (check) => {
-    for (;;) {
-      const text = await readFile(file, 'utf8');
-      const project = JSON.parse(text).projects[0];
-      if (check(project)) {
-        assert.equal(text.includes('base64,'), false, 'no photograph inside the workspace file');
-        return project;
-      }
-      await new Promise((resolve) => { setTimeout(resolve, 200); });
-    }
-  };
+  const saved = (check) => waitFor(async () => {
+    const text = await readFile(file, 'utf8');
+    const project = JSON.parse(text).projects[0];
+    if (!check(project)) return null;
+    assert.equal(text.includes('base64,'), false, 'no photograph inside the workspace file');
+    return project;
+  }, 'the photographs to reach the host\'s file', 180_000);
   await journey({ page, url: host.origin, saved, held: (name) => readFile(path.join(dataDir, 'evidencias', name)) });
 });
 

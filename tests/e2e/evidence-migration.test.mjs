@@ -7,10 +7,12 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStaticServer, launchBrowser } from '../support/harness.mjs';
 import { browserContent } from './records-support.mjs';
-import { activeOf, openApp, storedWorkspace } from '../support/app.mjs';
+import {
+  STORE_KEY, activeOf, openApp, storedText, storedWorkspace,
+} from '../support/app.mjs';
 import { withChangeHistory } from '../../page/model/index.js';
 import {
-  STORE_KEY, sha256, generatedPhotos, inlineProject, filesOf, browserContentNames,
+  sha256, generatedPhotos, inlineProject, filesOf, browserContentNames,
 } from './evidence-support.mjs';
 
 let server;
@@ -94,7 +96,7 @@ test('a page closed while contents are being moved loses nothing, and the next s
     await openApp(page, server.origin);
     while ((await browserContentNames(page)).length < 20) await page.waitForTimeout(20);
     await page.goto(`${server.origin}/manifest.webmanifest`);
-    const left = await page.evaluate((key) => localStorage.getItem(key), STORE_KEY);
+    const left = await storedText(page);
     const contents = (await browserContentNames(page)).length;
     assert.ok(contents >= 20 && contents < 600, `stopped halfway (${contents} contents stored)`);
     // The stored copy is the one the start wrote: every item with its first

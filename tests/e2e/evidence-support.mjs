@@ -1,12 +1,10 @@
 // Shared steps of the evidence-store journeys: small generated photographs,
 // an old workspace holding them inline, and what the page keeps in the
 // browser (its workspace, its evidence contents).
-import { createHash } from 'node:crypto';
 import { createProject } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
 
-export const STORE_KEY = 'vl-commissioning-v1';
-export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+export { digest as sha256 } from './host/state-session.mjs';
 
 // `count` distinct small JPEG photographs drawn by the browser, as data URLs.
 export async function generatedPhotos(page, count, width = 64) {

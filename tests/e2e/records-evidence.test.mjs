@@ -6,13 +6,12 @@
 import { test, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { createHash } from 'node:crypto';
 import {
   browserSession, openRecord, fillRecord, submitAccepted, submitRefused, toastText, pickPhotos, PHOTO_WIDTH,
   browserContent, imageSize,
 } from './records-support.mjs';
 import { activeOf, openApp, storedText, storedWorkspace } from '../support/app.mjs';
-import { browserContentNames } from './evidence-support.mjs';
+import { browserContentNames, sha256 } from './evidence-support.mjs';
 
 let session;
 let page;
@@ -88,8 +87,6 @@ async function cancelKeepsStored(record, before, storedCount) {
   await waitForCards(storedCount);
   await page.keyboard.press('Escape');
 }
-
-const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // The stored file names content the store holds, of its declared size; gives the content.
 async function heldContent(file) {

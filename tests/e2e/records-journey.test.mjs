@@ -37,11 +37,11 @@ async function desktopSession(workspace) {
 
 // Waits until the host's file holds a workspace that satisfies the check; a
 // save that never lands fails the test instead of holding up the run.
-async function fileShows(file, check) {
+async function fileShows(file, check, limitMs = 60000) {
   return waitFor(async () => {
     const project = JSON.parse(await readFile(file, 'utf8')).projects[0];
     return check(project) && project;
-  }, 'the save to reach the host\'s file', 60000);
+  }, 'the save to reach the host\'s file', limitMs);
 }
 
 const GATE = 'No se permite aprobar tareas en caliente: ';

@@ -10,10 +10,10 @@ import { sha256Hex } from '../../page/storage/content-hash.js';
 import { createProject } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
 import { memoryContents } from './evidence-store-standin.mjs';
+import { MIB } from './model-fixtures.mjs';
 
 const AT = '2026-10-20T14:03:05.123Z';
 const TODAY = '2026-10-20';
-const MIB = 1024 * 1024;
 
 function project() {
   return { ...createProject({ name: 'Planta Ñuble', responsible: 'Ana Pérez', readinessRevision: 2 }, CHECKLISTS), findings: [], audit: [] };

@@ -7,14 +7,15 @@ import assert from 'node:assert/strict';
 import { stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { connect, portOf, request, responseReader } from './raw-http.mjs';
-import { digest, filesIn, project, workspace } from './state-session.mjs';
+import {
+  SAVED, digest, filesIn, project, workspace,
+} from './state-session.mjs';
 import {
   MAX_EVIDENCE, NOT_FOUND, STORED, content, folderBytes, startEvidenceHost, workspaceWithFiles,
 } from './evidence-session.mjs';
 
 const MISMATCH = 'La evidencia recibida no coincide con su huella\n';
 const LACKING = 'Faltan evidencias en el equipo; vuelva a guardar\n';
-const SAVED = '{"saved":true}';
 
 test('a content is kept once under its own name and comes back byte for byte', async () => {
   const host = await startEvidenceHost();
