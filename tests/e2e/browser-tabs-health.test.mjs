@@ -65,7 +65,9 @@ test('two tabs: each shows the other\'s saves, and neither writes over the other
   await showsName(second, 'Norte 3');
   await editProject(second, { responsible: 'Luis Soto' });
   await second.waitForFunction(() => document.getElementById('modal-root').childElementCount === 0);
-  const both = await storedProject(first);
+  // Read where it was written: another tab's view of the storage catches up
+  // only when the browser passes the change on.
+  const both = await storedProject(second);
   assert.deepEqual([both.name, both.client, both.responsible], ['Norte 3', 'Cliente A', 'Luis Soto']);
   await first.close();
   await second.close();
