@@ -7,6 +7,7 @@ import { ui } from '../state.js';
 import { esc, icon, pill, button, empty, heading, number, plainNumber } from './helpers.js';
 import { readinessPanel } from './overview.js';
 import { notice } from './workflow-markup.js';
+import { KeyedView } from './keyed-list.js';
 
 const STAGE_TABS = [['site', 'pin', 'Sitio'], ['cold', 'settings', 'Instalación'], ['hot', 'bolt', 'Comisionamiento']];
 const SUBTITLES = {
@@ -130,15 +131,16 @@ export function checklistView(p, stage) {
   const rows = selectRows(p, stage, filter, assetById);
   const stageAttr = `data-stage="${esc(stage)}"`;
   const tabs = STAGE_TABS.map(([id, iconName, label]) => `<button type="button" class="stage-tab${id === stage ? ' active' : ''}" data-action="navigate" data-view="${id}">${icon(iconName, 14)}${label}</button>`).join('');
-  const list = rows.length
-    ? `<div class="check-list">${rows.map((r) => rowMarkup(r, assetById.get(r.assetId))).join('')}</div>`
-    : empty('Sin controles para este filtro', 'Selecciona otro equipo o añade un control específico.', 'Limpiar filtros', 'clear-filters');
-  return heading(esc(STAGE_LABELS[stage]), SUBTITLES[stage],
+  const before = heading(esc(STAGE_LABELS[stage]), SUBTITLES[stage],
     button('Agregar equipo', 'new-asset', stageAttr, 'primary', 'plus') + button('Añadir control', 'new-check', stageAttr, '', 'plus'))
     + `<nav class="stage-tabs" aria-label="Etapas">${tabs}</nav>`
     + stageNotice(p, stage)
     + filterBar(p, filter)
-    + `<p class="check-summary">${number(rows.length)} controles visibles · ${number(progress.pass)} conformes · ${number(progress.pending)} pendientes · ${number(progress.fail)} no cumplen</p>`
-    + list
-    + '<p class="footer-note">Todo control aplicable de sitio e instalación debe quedar «Cumple» con evidencia. «No aplica» individual no permite alcanzar la preparación del 100 %.</p>';
+    + `<p class="check-summary">${number(rows.length)} controles visibles · ${number(progress.pass)} conformes · ${number(progress.pending)} pendientes · ${number(progress.fail)} no cumplen</p>`;
+  const after = '<p class="footer-note">Todo control aplicable de sitio e instalación debe quedar «Cumple» con evidencia. «No aplica» individual no permite alcanzar la preparación del 100 %.</p>';
+  if (rows.length === 0) {
+    return before + empty('Sin controles para este filtro', 'Selecciona otro equipo o añade un control específico.', 'Limpiar filtros', 'clear-filters') + after;
+  }
+  const items = rows.map((r) => [r.id, rowMarkup(r, assetById.get(r.assetId))]);
+  return new KeyedView({ before, open: '<div class="check-list">', items, close: '</div>', after });
 }

@@ -6,6 +6,7 @@ import { STAGES } from '../model/constants.js';
 import { esc, heading, empty, number } from './helpers.js';
 import { moduleDisplay, moduleTitle } from './workflow-markup.js';
 import { pictureOf, pictureMarkup, fileIcon, filesOf } from './evidence-pictures.js';
+import { KeyedView } from './keyed-list.js';
 
 const isObject = (value) => value !== null && typeof value === 'object';
 
@@ -47,7 +48,12 @@ export function galleryView(p) {
   }
   const blocks = (Array.isArray(p.assets) ? p.assets : [])
     .filter((a) => isObject(a) && byAsset.has(a.id))
-    .map((a) => assetBlock(a, byAsset.get(a.id))).join('');
-  return heading('Evidencias', 'Fotografías y documentos de cada equipo y etapa. Elige uno para abrir su revisión.')
-    + (blocks || empty('Sin evidencias registradas', 'Las fotografías y documentos que adjuntes a las revisiones aparecerán aquí.', '', ''));
+    .map((a) => [a.id, assetBlock(a, byAsset.get(a.id))])
+    .filter(([, markup]) => markup);
+  const before = heading('Evidencias', 'Fotografías y documentos de cada equipo y etapa. Elige uno para abrir su revisión.');
+  if (blocks.length === 0) {
+    return before + empty('Sin evidencias registradas', 'Las fotografías y documentos que adjuntes a las revisiones aparecerán aquí.', '', '');
+  }
+  // Redrawn, an equipment whose files did not change keeps its pictures as they were loaded.
+  return new KeyedView({ before, open: '<div class="gallery-assets">', items: blocks, close: '</div>', after: '' });
 }

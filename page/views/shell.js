@@ -6,6 +6,7 @@ import { esc, icon, button } from './helpers.js';
 import { VIEWS } from './views.js';
 import { evidenceCount } from './gallery.js';
 import { watchPictures } from './evidence-pictures.js';
+import { drawView } from './keyed-list.js';
 import {
   backupReminder, lastBackupText, spaceWarning, storageHealthLines,
 } from './storage-status.js';
@@ -193,8 +194,19 @@ export function render() {
   }
   const p = project();
   const held = heldByUser(app, p);
-  app.innerHTML = `<div class="app-layout">${sidebar(p)}<div class="workspace">${topbar(p)}
-<main id="main-content">${notices(p)}${renderView(p)}</main></div></div>${bottomNav()}`;
+  const side = sidebar(p);
+  const top = topbar(p);
+  let main = app.querySelector(':scope > .app-layout #main-content');
+  if (main) {
+    app.querySelector('#sidebar').outerHTML = side;
+    app.querySelector('.topbar').outerHTML = top;
+    app.querySelector(':scope > .bottom-nav').outerHTML = bottomNav();
+  } else {
+    app.innerHTML = `<div class="app-layout">${side}<div class="workspace">${top}
+<main id="main-content"></main></div></div>${bottomNav()}`;
+    main = document.getElementById('main-content');
+  }
+  drawView(main, notices(p), renderView(p));
   giveBack(app, held);
   watchPictures(app);
 }

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createProject, updateRecord } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
 import { goTo, workspaceOf } from './records-support.mjs';
-import { useStaticPage, openReady } from './workflow-steps.mjs';
+import { useStaticPage, openReady, review } from './workflow-steps.mjs';
 
 const INVERTER_NAME = 'Galpón Ñandú';
 
@@ -147,6 +147,32 @@ describe('background redraws', () => {
     await page.waitForFunction(() => window.renders > 0);
     assert.equal(await page.locator('.gate-list').evaluate((d) => d.open), true);
     assert.deepEqual(await page.evaluate(() => [document.activeElement.id, document.activeElement.selectionStart]), ['filter-search', 4]);
+  });
+
+  test('a saved record redraws its own row; the other rows, and the one keyboard focus is on, stay as they were', async () => {
+    const { p } = filterFixture();
+    await openReady(page, server.origin, workspaceOf(p));
+    await goTo(page, 'site');
+    const pending = (await rowIds()).filter((id) => p.records.find((r) => r.id === id).status === 'pending');
+    const [first, second, third] = pending;
+    const rowOf = (id) => `#main-content .check-row[data-id="${id}"]`;
+    const marks = () => page.evaluate((ids) => ids.map((id) => document.querySelector(`.check-row[data-id="${id}"]`).mark), [first, third]);
+    // Marks on the row elements tell whether a redraw made them again.
+    await page.evaluate((ids) => ids.forEach((id) => { document.querySelector(`.check-row[data-id="${id}"]`).mark = id; }), [first, third]);
+    await page.focus(rowOf(third));
+    await page.evaluate(() => window.dispatchEvent(new Event('online')));
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.id), third);
+
+    await review(page, p.records.find((r) => r.id === second), 'pass');
+    assert.match(await page.locator(rowOf(second)).textContent(), /Cumple/);
+    assert.equal(await page.locator('.check-summary').textContent(), '28 controles visibles · 2 conformes · 24 pendientes · 2 no cumplen');
+    assert.deepEqual(await marks(), [first, third], 'the unchanged rows are the same elements');
+
+    // A narrower filter draws the list anew.
+    await page.selectOption('#filter-status', 'pass');
+    assert.deepEqual(await rowIds(), p.records.filter((r) => r.stage === 'site' && (r.status === 'pass' || r.id === second)).map((r) => r.id));
+    await page.selectOption('#filter-status', 'all');
+    assert.deepEqual(await marks(), [undefined, undefined]);
   });
 });
 
