@@ -6,12 +6,19 @@
 import { isObject } from '../model/index.js';
 import { storedFileForm, isInlineFile } from './evidence-forms.js';
 
+// Records found to hold no inline file. The workspace's objects are never
+// changed in place (saving freezes them), so a record seen once need not be
+// looked through again: after a save only the records it made are.
+const withoutInline = new WeakSet();
+
 // The inline files of a project, each content once (by its data URL).
 export function inlineFilesOf(project) {
   const seen = new Map();
   for (const record of Array.isArray(project.records) ? project.records : []) {
-    if (!isObject(record) || !Array.isArray(record.evidenceFiles)) continue;
-    for (const file of record.evidenceFiles) if (isInlineFile(file) && !seen.has(file.dataUrl)) seen.set(file.dataUrl, file);
+    if (!isObject(record) || withoutInline.has(record)) continue;
+    const files = Array.isArray(record.evidenceFiles) ? record.evidenceFiles.filter(isInlineFile) : [];
+    if (files.length === 0 && Object.isFrozen(record)) withoutInline.add(record);
+    for (const file of files) if (!seen.has(file.dataUrl)) seen.set(file.dataUrl, file);
   }
   return [...seen.values()];
 }
