@@ -22,11 +22,18 @@ npm run --silent test:unit
 step "page and host: end-to-end tests (host process over sockets, also under the sanitizers; Chromium in desktop, browser and file modes)"
 VL_SANITIZED_HOST_BIN=build/sanitize/host/velmora-comisionamiento npm run --silent test:e2e
 
-step "host: fuzzing the request handling (30 s, AddressSanitizer + UndefinedBehaviorSanitizer)"
-host/request_fuzz/run.sh 30
-
-step "host: fuzzing the workspace check (60 s, AddressSanitizer + UndefinedBehaviorSanitizer)"
-host/fuzz/run.sh 60
+step "host: fuzzing the request handling (30 s) beside the workspace check (60 s), AddressSanitizer + UndefinedBehaviorSanitizer"
+requestLog=$(mktemp)
+host/request_fuzz/run.sh 30 >"$requestLog" 2>&1 &
+requestFuzz=$!
+workspaceStatus=0
+host/fuzz/run.sh 60 || workspaceStatus=$?
+requestStatus=0
+wait "$requestFuzz" || requestStatus=$?
+echo "== request fuzzing"
+cat "$requestLog"
+rm -f "$requestLog"
+(( workspaceStatus == 0 && requestStatus == 0 ))
 
 step "windows: cross-build of the .exe and smoke test under Wine (headless, bounded)"
 scripts/windows-smoke.sh
