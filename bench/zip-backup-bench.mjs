@@ -54,14 +54,18 @@ const steps = {
   async import(root) {
     const restored = path.join(root, 'restaurado');
     await mkdir(restored);
-    const putContent = async (content) => {
-      const bytes = new Uint8Array(await content.arrayBuffer());
-      const sha = await sha256Hex(bytes);
-      await writeFile(path.join(restored, sha), bytes);
-      return sha;
+    const putContents = async (contents) => {
+      const names = [];
+      for (const content of contents) {
+        const bytes = new Uint8Array(await content.arrayBuffer());
+        const sha = await sha256Hex(bytes);
+        await writeFile(path.join(restored, sha), bytes);
+        names.push(sha);
+      }
+      return names;
     };
     const archive = await openAsBlob(path.join(root, 'respaldo.zip'));
-    return measured(() => readBackup(archive, { putContent, hasContent: async () => false }));
+    return measured(() => readBackup(archive, { putContents, missingContents: async (list) => [...new Set(list)] }));
   },
 };
 

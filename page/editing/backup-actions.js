@@ -5,7 +5,7 @@ import { localDate } from '../views/helpers.js';
 import { triggerDownload } from '../storage/store.js';
 import { projectBackup } from '../storage/backup-export.js';
 import { readBackup } from '../storage/backup-read.js';
-import { contentBlob, putContent, missingContents } from '../storage/evidence-content.js';
+import { contentBlob, putContents, missingContents } from '../storage/evidence-content.js';
 import { commitProject } from './commit.js';
 import { openImportForm } from './import-form.js';
 import { progressDialog } from './progress-dialog.js';
@@ -63,7 +63,7 @@ export async function exportBackup() {
 export async function readPickedBackup(file) {
   const progress = progressDialog(READ_TEXTS);
   try {
-    return await readBackup(file, { putContent, missingContents, onProgress: progress.update, signal: progress.signal });
+    return await readBackup(file, { putContents, missingContents, onProgress: progress.update, signal: progress.signal });
   } finally {
     progress.close();
   }

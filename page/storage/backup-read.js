@@ -23,10 +23,10 @@ async function assertStored(p, missingContents) {
   }
 }
 
-// putContent and missingContents of the evidence store; onProgress and signal
+// putContents and missingContents of the evidence store; onProgress and signal
 // as readZipBackup takes them.
-export async function readBackup(file, { putContent, missingContents, onProgress, signal }) {
-  if (await isZip(file)) return readZipBackup(file, { putContent, missingContents, onProgress, signal });
+export async function readBackup(file, { putContents, missingContents, onProgress, signal }) {
+  if (await isZip(file)) return readZipBackup(file, { putContents, missingContents, onProgress, signal });
   const backup = await readBackupFile(file);
   await assertStored(backup.project, missingContents);
   return backup;

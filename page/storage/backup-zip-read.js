@@ -3,7 +3,8 @@
 // "evidencias/<sha256>", so no path can leave its folder), the number of
 // entries, each entry's declared and actual size, the project itself, that
 // every content it refers to is in the archive, and that every content's hash
-// is its name. Only then are the contents put into the store, one at a time.
+// is its name. Only then are the contents put into the store, a few at a
+// time: in a browser each batch is one transaction that waits for the disk.
 import { readDirectory } from './zip-directory.js';
 import { entryBytes, entryBlob } from './zip-entry.js';
 import { projectFromText } from './backup-file.js';
@@ -14,6 +15,9 @@ import {
 } from './zip-limits.js';
 
 const SHOWN_NAME = 80;
+// Contents put into the store together: at most this many, or this many bytes.
+const STORE_BATCH = 32;
+const STORE_BATCH_BYTES = 16 * 1024 * 1024;
 const CANCELLED = 'Importación cancelada.';
 
 const shown = (name) => (name.length > SHOWN_NAME ? `${name.slice(0, SHOWN_NAME)}…` : name);
@@ -50,7 +54,7 @@ function assertComplete(refs, byName) {
 // follows the contents: phase "check", then "store"; an aborted signal stops
 // between two contents.
 export async function readZipBackup(file, {
-  putContent, missingContents, onProgress = () => {}, signal,
+  putContents, missingContents, onProgress = () => {}, signal,
 }) {
   const goOn = () => {
     if (signal?.aborted) throw new Error(CANCELLED);
@@ -72,11 +76,20 @@ export async function readZipBackup(file, {
   const missing = await missingContents([...refs.keys()]);
   const held = refs.size - missing.length;
   if (missing.length === 0) onProgress('store', refs.size, refs.size);
-  for (const [index, sha] of missing.entries()) {
-    goOn();
-    const stored = await putContent(await entryBlob(file, byName.get(`${CONTENT_FOLDER}${sha}`), MAX_CONTENT_BYTES));
-    if (stored !== sha) throw new Error('El respaldo ZIP cambió mientras se leía. Vuelve a elegirlo.');
-    onProgress('store', held + index + 1, refs.size);
+  let stored = held;
+  for (let start = 0; start < missing.length;) {
+    const batch = [];
+    let bytes = 0;
+    for (; start < missing.length && batch.length < STORE_BATCH && bytes < STORE_BATCH_BYTES; start += 1) {
+      goOn();
+      const blob = await entryBlob(file, byName.get(`${CONTENT_FOLDER}${missing[start]}`), MAX_CONTENT_BYTES);
+      batch.push([missing[start], blob]);
+      bytes += blob.size;
+    }
+    const names = await putContents(batch.map(([, blob]) => blob));
+    if (names.some((name, i) => name !== batch[i][0])) throw new Error('El respaldo ZIP cambió mientras se leía. Vuelve a elegirlo.');
+    stored += batch.length;
+    onProgress('store', stored, refs.size);
   }
   return backup;
 }

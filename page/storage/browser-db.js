@@ -32,9 +32,11 @@ export async function readEntry(store, key) {
   return (await browserDb()).get(store, key);
 }
 
-export async function writeEntry(store, key, value) {
+// Writes [key, value] entries in one transaction: all of them, or none.
+export async function writeEntries(store, entries) {
+  if (entries.length === 0) return;
   const tx = (await browserDb()).transaction(store, 'readwrite', DURABLE);
-  tx.store.put(value, key);
+  for (const [key, value] of entries) tx.store.put(value, key);
   await tx.done;
 }
 

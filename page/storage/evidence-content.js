@@ -5,7 +5,7 @@
 import { desktopMode } from '../state.js';
 import { sha256Hex, CONTENT_HASH } from './content-hash.js';
 import { contentUrlCache } from './content-urls.js';
-import { CONTENTS, readEntry, writeEntry, absentKeys } from './browser-db.js';
+import { CONTENTS, readEntry, writeEntries, absentKeys } from './browser-db.js';
 
 const MESSAGES = {
   missing: 'No se encontró el contenido de esta evidencia.',
@@ -39,11 +39,14 @@ async function hostFetch(path, options = {}) {
   return response;
 }
 
+// put: [name, blob] pairs, all held durably once it resolves.
 const hostBackend = {
-  async put(sha256, blob) {
-    await hostFetch(`/api/evidence/${sha256}`, {
-      method: 'PUT', headers: { 'Content-Type': 'application/octet-stream' }, body: blob,
-    });
+  async put(entries) {
+    for (const [sha256, blob] of entries) {
+      await hostFetch(`/api/evidence/${sha256}`, {
+        method: 'PUT', headers: { 'Content-Type': 'application/octet-stream' }, body: blob,
+      });
+    }
   },
   async get(sha256) {
     return (await hostFetch(`/api/evidence/${sha256}`)).blob();
@@ -56,10 +59,11 @@ const hostBackend = {
   },
 };
 
+// Several contents go in one transaction: each strict transaction waits for the disk.
 const browserBackend = {
-  async put(sha256, blob) {
-    const [absent] = await absentKeys(CONTENTS, [sha256]);
-    if (absent) await writeEntry(CONTENTS, sha256, blob);
+  async put(entries) {
+    const absent = new Set(await absentKeys(CONTENTS, entries.map(([sha256]) => sha256)));
+    await writeEntries(CONTENTS, entries.filter(([sha256]) => absent.has(sha256)));
   },
   async get(sha256) {
     const blob = await readEntry(CONTENTS, sha256);
@@ -71,15 +75,23 @@ const browserBackend = {
 
 const backend = () => (desktopMode ? hostBackend : browserBackend);
 
-// Stores the content and gives its name once it is held durably. Storing the
-// same content again changes nothing.
+// Stores the contents and gives their names, in order, once all are held
+// durably. Storing a content again changes nothing.
 // The bytes are read once and stored as a Blob of their own: a slice of a
 // picked file would keep pointing at that file, which may be gone by the time
 // the content is read back.
+export async function putContents(blobs) {
+  const entries = [];
+  for (const blob of blobs) {
+    const bytes = await blob.arrayBuffer();
+    entries.push([await sha256Hex(bytes), new Blob([bytes], { type: blob.type })]);
+  }
+  await backend().put(entries);
+  return entries.map(([sha256]) => sha256);
+}
+
 export async function putContent(blob) {
-  const bytes = await blob.arrayBuffer();
-  const sha256 = await sha256Hex(bytes);
-  await backend().put(sha256, new Blob([bytes], { type: blob.type }));
+  const [sha256] = await putContents([blob]);
   return sha256;
 }
 

@@ -88,6 +88,22 @@ test('a project over the JSON limits exports a ZIP that imports into another sto
   assert.deepEqual(again.at(-1), ['store', 9, 9]);
 });
 
+test('a ZIP backup with many contents stores every one of them, its progress rising as they go', async () => {
+  const here = memoryContents();
+  // 40 photographs and their thumbnails: 80 contents, over 25 MiB in all.
+  const p = await storedProject(Array.from({ length: 40 }, () => randomBytes(700 * 1024)), here);
+  const backup = await projectBackup(p, AT, TODAY, here);
+  assert.equal(backup.zip, true);
+  const there = memoryContents();
+  const stored = [];
+  await readBackup(backup.blob, { ...there, onProgress: (phase, done, total) => { if (phase === 'store') stored.push([done, total]); } });
+  assert.equal(there.held.size, 81);
+  assert.ok(stored.length > 1, 'progress comes during the store phase, not only at its end');
+  assert.ok(stored.every(([done], i) => i === 0 || done > stored[i - 1][0]));
+  assert.deepEqual(stored.at(-1), [81, 81]);
+  for (const [sha, bytes] of here.held) assert.deepEqual(there.held.get(sha), bytes);
+});
+
 test('a JSON backup whose files refer to contents imports only where the store holds them', async () => {
   const here = memoryContents();
   const p = await storedProject([randomBytes(100)], here);
