@@ -99,7 +99,10 @@ export function loadStore() {
       store.workspace = workspace;
       store.copyBase = base;
       // Persist the upgrade at once; savedAt and the copy's base stay as stored.
-      writeStoredText(storage, withHostBase(workspaceText(workspace), base));
+      // A copy the upgrade left as it was is not written again: that would
+      // change nothing and cost a copy of the whole text.
+      const upgraded = withHostBase(workspaceText(workspace), base);
+      if (upgraded !== text) writeStoredText(storage, upgraded);
     }
     store.recoveryRaw = '';
   } catch (error) {
