@@ -11,7 +11,7 @@ import { button } from '../views/helpers.js';
 import { openModal, closeModal, ensure } from './modal.js';
 import { commitProject } from './commit.js';
 
-export const CONFIRMATIONS = {
+const CONFIRMATIONS = {
   'delete-project': {
     title: 'Eliminar proyecto',
     body: 'Se quitarán sus revisiones, evidencias y hallazgos del dispositivo. Exporta un respaldo si necesitas conservarlos.',
@@ -40,13 +40,18 @@ export const CONFIRMATIONS = {
 
 const HOST_FILE = 'Velmora_archivo_del_equipo.json';
 
-// Replaces whatever dialog is open, such as the equipment form the asset
-// deletion was started from.
-export function confirmModal(title, body, action, id) {
+// Asks before `action` (one of CONFIRMATIONS) on the item `id`. Replaces
+// whatever dialog is open, such as the equipment form the asset deletion was
+// started from.
+export function confirmModal(action, id) {
+  const { title, body } = CONFIRMATIONS[action];
   openModal(title, 'Esta operación afecta los datos de este dispositivo.', `<p>${body}</p>`,
     button('Cancelar', 'dismiss') + button('Confirmar', 'confirm', '', 'danger'), '', true);
   ui.editing = { type: 'confirm', action, id };
 }
+
+// The handler of a button that asks before `action` on the item it names.
+export const confirmation = (action) => (element) => confirmModal(action, element?.dataset.id);
 
 // Deleting the last project leaves a blank one, so there is always a project
 // to show. Not a commit: no audit entry is written anywhere.

@@ -7,13 +7,9 @@ import { downloadRecovery, triggerDownload } from '../storage/store.js';
 import { forgetKept } from '../storage/kept-copies.js';
 import { backupFileName, backupText } from '../storage/backup-file.js';
 import { localDate } from '../views/helpers.js';
-import { CONFIRMATIONS, confirmModal } from './confirm.js';
+import { confirmation } from './confirm.js';
 
 const KEPT_FILE = 'Velmora_copia_del_navegador.json';
-
-function confirmation(action) {
-  return (element) => confirmModal(CONFIRMATIONS[action].title, CONFIRMATIONS[action].body, action, element?.dataset.id);
-}
 
 const keptCopy = (key) => store.keptCopies.find((k) => k.key === key);
 

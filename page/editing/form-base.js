@@ -54,15 +54,21 @@ function memberTexts(item, members) {
   return texts;
 }
 
-// What each named control of the form holds: the value, or whether a check
-// box or radio button is ticked; picked files are the form's own business.
-function formValues(form) {
-  const values = new Map();
+// The form's named controls, each with its key: a check box or radio button
+// is one choice of its name, any other control its name. Picked files are the
+// form's own business.
+function* valueControls(form) {
   for (const element of form?.elements ?? []) {
     if (!element.name || element.type === 'file' || element.type === 'submit') continue;
-    const key = element.type === 'radio' || element.type === 'checkbox' ? `${element.name}=${element.value}` : element.name;
-    values.set(key, element.type === 'radio' || element.type === 'checkbox' ? element.checked : element.value);
+    const tickable = element.type === 'radio' || element.type === 'checkbox';
+    yield { element, tickable, key: tickable ? `${element.name}=${element.value}` : element.name };
   }
+}
+
+// What each control holds: the value, or whether the box or button is ticked.
+function formValues(form) {
+  const values = new Map();
+  for (const { element, tickable, key } of valueControls(form)) values.set(key, tickable ? element.checked : element.value);
   return values;
 }
 
@@ -87,12 +93,7 @@ function changeNames(keys) {
 
 // The form drawn again on the current version gets back what the user changed.
 function restoreTyped(typed, opened) {
-  const form = modalForm();
-  if (!form) return;
-  for (const element of form.elements) {
-    if (!element.name || element.type === 'file' || element.type === 'submit') continue;
-    const tickable = element.type === 'radio' || element.type === 'checkbox';
-    const key = tickable ? `${element.name}=${element.value}` : element.name;
+  for (const { element, tickable, key } of valueControls(modalForm())) {
     if (!typed.has(key) || typed.get(key) === opened.get(key)) continue;
     if (tickable) element.checked = typed.get(key);
     else element.value = typed.get(key);

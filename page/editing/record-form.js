@@ -6,7 +6,8 @@ import { updateRecord, getGate, assetFor } from '../model/index.js';
 import { STATUS, STAGE_LABELS, CATEGORIES, SOURCES } from '../catalogue/index.js';
 import { esc, icon, button, localDate } from '../views/helpers.js';
 import { notice } from '../views/workflow-markup.js';
-import { filePreviews, redrawPreviews, showStoredImages, picksBusy, settlePicks } from '../storage/evidence.js';
+import { filePreviews, redrawPreviews, picksBusy, settlePicks } from '../storage/evidence.js';
+import { loadPictures } from '../views/evidence-pictures.js';
 import { openModal, closeModal, field, valueOf, ensure } from './modal.js';
 import { commitProject } from './commit.js';
 import { pageId } from './page-id.js';
@@ -132,7 +133,7 @@ export function recordModal(id) {
   const files = (Array.isArray(record.evidenceFiles) ? record.evidenceFiles : []).map((f) => ({ ...f }));
   openModal(record.title, subtitle, formBody(p, record, files), FOOTER, 'record');
   ui.editing = { type: 'record', id, files, base: formBase(record) };
-  showStoredImages(document.getElementById('files-preview'));
+  loadPictures(document.getElementById('files-preview'));
 }
 
 // The form drawn again on the record as it is now: files the user added in the

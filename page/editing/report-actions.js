@@ -5,16 +5,12 @@ import { loadPictures } from '../views/evidence-pictures.js';
 import { exportBackup, readImport } from './backup-actions.js';
 import { exportCsv } from '../storage/csv.js';
 import { closeProjectModal, saveClosure } from './closure.js';
-import { CONFIRMATIONS, confirmModal, performConfirmation } from './confirm.js';
+import { confirmation, performConfirmation } from './confirm.js';
 import { demoProject } from './example.js';
 import { saveImport } from './import-form.js';
 import { readCombine, saveCombine, importInstead } from './combine-form.js';
 
 const PRINT_DELAY_MS = 100;
-
-function confirmation(action) {
-  return (element) => confirmModal(CONFIRMATIONS[action].title, CONFIRMATIONS[action].body, action, element.dataset.id);
-}
 
 export const actions = {
   // The sheet is drawn and its stored photographs fetched (the screen only

@@ -4,7 +4,7 @@ import { store, scheduleRender } from '../state.js';
 import { saveStore } from '../storage/store.js';
 import { queueDesktopSave, quitDesktop } from '../storage/bridge.js';
 import { closeModal } from './modal.js';
-import { CONFIRMATIONS, confirmModal } from './confirm.js';
+import { confirmModal } from './confirm.js';
 import { navigate } from './navigation.js';
 
 // Saves the workspace with another active project and opens its overview with
@@ -26,8 +26,7 @@ export const actions = {
   // A copy kept aside stays in the browser after closing: the user is asked first.
   'desktop-exit': async () => {
     if (store.keptCopies.length > 0) {
-      const { title, body } = CONFIRMATIONS['quit-with-kept'];
-      confirmModal(title, body, 'quit-with-kept');
+      confirmModal('quit-with-kept');
       return;
     }
     await quitDesktop();

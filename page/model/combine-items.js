@@ -66,6 +66,14 @@ export function buries(grave, history) {
   return standing === 'behind' || standing === 'same';
 }
 
+// An item a deletion removed, back with a history that holds the deletion,
+// so that the deleting copy takes it too; counted as returned.
+function broughtBack(kind, item, grave, run) {
+  run.summary.returned[LISTS[kind]] += 1;
+  if (kind === 'asset') run.returnedAssets.add(item.id);
+  return { ...item, changeHistory: historyText(mergedHistory(historyOf(grave), historyOf(item))) };
+}
+
 // Decides one kind. `run` holds both copies (with histories), their
 // tombstones, the summary being written, `removed` (kind → id → the version a
 // deletion removed and its tombstone, for the items that may have to return)
@@ -107,9 +115,7 @@ export function decideItems(kind, run, unite = (winner) => winner) {
       if (side === 'incoming') summary.added[list] += 1;
       return;
     }
-    chosen.set(item.id, { ...item, changeHistory: historyText(mergedHistory(historyOf(grave), history)) });
-    summary.returned[list] += 1;
-    if (kind === 'asset') run.returnedAssets.add(item.id);
+    chosen.set(item.id, broughtBack(kind, item, grave, run));
     if (side === 'incoming') conflict(null, item, 'incoming');
     else conflict(item, null, 'local');
   };
@@ -153,16 +159,13 @@ export function decideItems(kind, run, unite = (winner) => winner) {
   return chosen;
 }
 
-// Brings back an item a deletion removed, with a history that holds the
-// deletion, so that the deleting copy takes it too. False when none was removed.
+// Brings back an item a deletion removed (see broughtBack). False when none was removed.
 export function restoreItem(kind, id, run, chosen) {
   const entry = run.removed.get(kind).get(id);
   if (!entry || chosen.get(id) !== null) return false;
   const { item, grave, counted } = entry;
-  chosen.set(id, { ...item, changeHistory: historyText(mergedHistory(historyOf(grave), historyOf(item))) });
+  chosen.set(id, broughtBack(kind, item, grave, run));
   if (counted) run.summary.removed[LISTS[kind]] -= 1;
-  run.summary.returned[LISTS[kind]] += 1;
-  if (kind === 'asset') run.returnedAssets.add(id);
   return true;
 }
 

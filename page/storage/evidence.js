@@ -7,12 +7,13 @@
 import { ui, showMessage } from '../state.js';
 import { uid } from '../model/index.js';
 import { esc, icon, button, number, pill } from '../views/helpers.js';
+import { loadPictures } from '../views/evidence-pictures.js';
 import { triggerDownload } from './store.js';
 import {
   pickRefusal, documentType, jpegName, dataUrlBytes, safeDataUrl, safeContentType, dataUrlContent,
 } from './evidence-rules.js';
 import { reducedPhoto } from './photo-reduction.js';
-import { putContent, contentBlob, contentUrl } from './evidence-content.js';
+import { putContent, contentBlob } from './evidence-content.js';
 import { canHash } from './content-hash.js';
 
 export { safeDataUrl };
@@ -68,18 +69,7 @@ export function redrawPreviews() {
   const area = document.getElementById('files-preview');
   if (!area || !ui.editing || ui.editing.type !== 'record') return;
   area.innerHTML = filePreviews(ui.editing.files);
-  showStoredImages(area);
-}
-
-// Images of stored content are drawn once their content arrives (thumbnails
-// where there are any); one whose content cannot be found shows the file icon.
-export function showStoredImages(root) {
-  for (const image of root.querySelectorAll('img[data-content]')) {
-    contentUrl(image.dataset.content).then((url) => { image.src = url; }, () => {
-      image.insertAdjacentHTML('afterend', icon('file', 34));
-      image.remove();
-    });
-  }
+  loadPictures(area);
 }
 
 // Each picked file of the open form is one pick: its name, its step and, once

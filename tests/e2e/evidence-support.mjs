@@ -3,7 +3,7 @@
 // browser (its workspace, its evidence contents).
 import { createProject } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
-
+export { browserContentNames } from './records-support.mjs';
 export { digest as sha256 } from './host/state-session.mjs';
 
 // `count` distinct small JPEG photographs drawn by the browser, as data URLs.
@@ -43,26 +43,3 @@ export function inlineProject(photos, name = 'Planta Las Vertientes') {
 
 export const filesOf = (project) => project.records.flatMap((r) => r.evidenceFiles);
 
-// The names of the contents held in the page's browser database.
-export async function browserContentNames(page) {
-  return page.evaluate(async () => {
-    // Opening a database that does not exist would create it empty.
-    if (!(await indexedDB.databases()).some((d) => d.name === 'vl-commissioning')) return [];
-    const db = await new Promise((resolve, reject) => {
-      const request = indexedDB.open('vl-commissioning');
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-    if (!db.objectStoreNames.contains('contents')) {
-      db.close();
-      return [];
-    }
-    const keys = await new Promise((resolve, reject) => {
-      const request = db.transaction('contents').objectStore('contents').getAllKeys();
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-    db.close();
-    return keys;
-  });
-}

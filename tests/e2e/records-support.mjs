@@ -70,28 +70,46 @@ export async function browserSession(workspace) {
   };
 }
 
-// The bytes of evidence content that the page keeps in its browser database.
-export async function browserContent(page, sha256) {
-  const base64 = await page.evaluate(async (name) => {
+// What the page's browser database holds: with `name`, that content's bytes
+// in base64 (null when it is not held); without, the names of all contents.
+function readBrowserDb(page, name) {
+  return page.evaluate(async (wanted) => {
+    const none = wanted ? null : [];
+    // Opening a database that does not exist would create it empty.
+    if (!(await indexedDB.databases()).some((d) => d.name === 'vl-commissioning')) return none;
     const db = await new Promise((resolve, reject) => {
       const request = indexedDB.open('vl-commissioning');
       request.onsuccess = () => resolve(request.result);
       request.onerror = () => reject(request.error);
     });
-    const blob = await new Promise((resolve, reject) => {
-      const request = db.transaction('contents').objectStore('contents').get(name);
+    if (!db.objectStoreNames.contains('contents')) {
+      db.close();
+      return none;
+    }
+    const found = await new Promise((resolve, reject) => {
+      const contents = db.transaction('contents').objectStore('contents');
+      const request = wanted ? contents.get(wanted) : contents.getAllKeys();
       request.onsuccess = () => resolve(request.result);
       request.onerror = () => reject(request.error);
     });
     db.close();
-    if (!blob) return null;
-    const bytes = new Uint8Array(await blob.arrayBuffer());
+    if (!wanted) return found;
+    if (!found) return null;
+    const bytes = new Uint8Array(await found.arrayBuffer());
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     return btoa(text);
-  }, sha256);
+  }, name);
+}
+
+// The bytes of evidence content that the page keeps in its browser database.
+export async function browserContent(page, sha256) {
+  const base64 = await readBrowserDb(page, sha256);
   return base64 === null ? null : Buffer.from(base64, 'base64');
 }
+
+// The names of the contents held in the page's browser database.
+export const browserContentNames = (page) => readBrowserDb(page);
 
 // Width and height of an image, decoded by the browser.
 export async function imageSize(page, bytes) {
