@@ -90,11 +90,6 @@ export async function putContents(blobs) {
   return entries.map(([sha256]) => sha256);
 }
 
-export async function putContent(blob) {
-  const [sha256] = await putContents([blob]);
-  return sha256;
-}
-
 // The content named sha256; fails with a Spanish message when it is not held.
 export async function contentBlob(sha256) {
   return backend().get(checkedName(sha256));

@@ -6,7 +6,7 @@
 // holds its inline files, so nothing is lost; the next start moves them again.
 import { store, desktop, desktopMode } from '../state.js';
 import { saveStore } from './store.js';
-import { putContent } from './evidence-content.js';
+import { putContents } from './evidence-content.js';
 import { canHash } from './content-hash.js';
 import { thumbnailOf } from './photo-reduction.js';
 import { safeContentType } from './evidence-rules.js';
@@ -21,15 +21,17 @@ function mayMove() {
 
 async function storedContent(file) {
   const content = await (await fetch(file.dataUrl)).blob();
-  const sha256 = await putContent(content);
-  let thumbSha256;
+  let thumb;
   if (String(file.type).startsWith('image/') && safeContentType(file.type)) {
     try {
-      thumbSha256 = await putContent(await thumbnailOf(content));
+      thumb = await thumbnailOf(content);
     } catch {
       // An image that cannot be decoded is shown by its file icon, as before.
     }
   }
+  // Stored together: one transaction in a browser, and a store that refuses
+  // the thumbnail refuses the move, which then waits for the next start.
+  const [sha256, thumbSha256] = await putContents(thumb ? [content, thumb] : [content]);
   return { size: content.size, sha256, thumbSha256 };
 }
 

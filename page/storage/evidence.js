@@ -13,7 +13,7 @@ import {
   pickRefusal, documentType, jpegName, dataUrlBytes, safeDataUrl, safeContentType, dataUrlContent,
 } from './evidence-rules.js';
 import { reducedPhoto } from './photo-reduction.js';
-import { putContent, contentBlob } from './evidence-content.js';
+import { putContents, contentBlob } from './evidence-content.js';
 import { canHash } from './content-hash.js';
 
 export { safeDataUrl };
@@ -43,9 +43,10 @@ async function evidenceOf(content, name, type, thumb, onStep) {
     const dataUrl = await fileAsDataUrl(content, type);
     return { id: uid(), name, type, size: dataUrlBytes(dataUrl), dataUrl };
   }
-  const sha256 = await putContent(content);
+  // The photograph and its thumbnail are stored together (one transaction in a browser).
+  const [sha256, thumbSha256] = await putContents(thumb ? [content, thumb] : [content]);
   const file = { id: uid(), name, type, size: content.size, sha256 };
-  if (thumb) file.thumbSha256 = await putContent(thumb);
+  if (thumbSha256) file.thumbSha256 = thumbSha256;
   return file;
 }
 
