@@ -45,6 +45,15 @@ async function checkGallery(page, total) {
   const last = page.locator('.gallery-tile').last();
   await last.scrollIntoViewIfNeeded();
   await page.waitForFunction(() => [...document.querySelectorAll('img.gallery-picture')].at(-1).naturalWidth > 0);
+  // A redraw the user did not ask for (the connection coming back) keeps the
+  // pictures already loaded: the same elements, nothing fetched again.
+  const loaded = await shownPictures(page);
+  await page.evaluate(() => {
+    document.querySelector('img.gallery-picture[src^="blob:"]').kept = true;
+    window.dispatchEvent(new Event('online'));
+  });
+  assert.equal(await page.evaluate(() => document.querySelector('img.gallery-picture[src^="blob:"]')?.kept), true);
+  assert.equal(await shownPictures(page), loaded);
   // A tile opens its record.
   const title = await last.locator('small').textContent();
   await last.click();
