@@ -74,8 +74,10 @@ describe('checklist filter', () => {
     assert.equal(await page.inputValue('#filter-search'), 'GAxyLPÓN');
 
     for (const [search, expected] of [['ñandú', inverterSite], ['nandu', []], ['galpon', []]]) {
+      // Counted before the typing: the redraw may come before a later count could be read.
+      const drawn = await page.evaluate(() => window.renders);
       await page.fill('#filter-search', search);
-      await page.waitForFunction((n) => window.renders === n, await page.evaluate(() => window.renders) + 1);
+      await page.waitForFunction((n) => window.renders === n, drawn + 1);
       assert.deepEqual(await rowIds(), expected, search);
     }
     assert.match(await page.locator('#main-content .empty').textContent(), /Sin controles para este filtro/);
