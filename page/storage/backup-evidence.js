@@ -9,7 +9,6 @@ import { sha256Hex, CONTENT_HASH } from './content-hash.js';
 
 const BASE64_SLICE = 0x8000;
 
-
 // Every evidence file of every record, with the record it belongs to.
 function* evidenceFiles(p) {
   for (const record of Array.isArray(p.records) ? p.records : []) {

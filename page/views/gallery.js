@@ -3,12 +3,11 @@
 // stored thumbnails are fetched as they come into sight (evidence-pictures.js).
 import { STAGE_LABELS } from '../catalogue/index.js';
 import { STAGES } from '../model/constants.js';
+import { isObject } from '../model/index.js';
 import { esc, heading, empty, number } from './helpers.js';
 import { moduleDisplay, moduleTitle } from './workflow-markup.js';
 import { pictureOf, pictureMarkup, fileIcon, filesOf } from './evidence-pictures.js';
 import { KeyedView } from './keyed-list.js';
-
-const isObject = (value) => value !== null && typeof value === 'object';
 
 // The number of evidence files of the project (the navigation badge).
 export function evidenceCount(p) {

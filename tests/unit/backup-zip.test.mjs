@@ -24,8 +24,7 @@ function project() {
 async function storedProject(photos, contents) {
   const p = project();
   for (const [i, bytes] of photos.entries()) {
-    const sha256 = await contents.putContent(new Blob([bytes]));
-    const thumbSha256 = await contents.putContent(new Blob([bytes.subarray(0, 64)]));
+    const [sha256, thumbSha256] = await contents.putContents([new Blob([bytes]), new Blob([bytes.subarray(0, 64)])]);
     p.records[i].evidenceFiles = [{ id: `f${i}`, name: `foto-${i}.jpg`, type: 'image/jpeg', size: bytes.length, sha256, thumbSha256 }];
   }
   const note = strToU8('acta firmada');

@@ -1,24 +1,22 @@
-// A stand-in for the page's evidence store (putContent, putContents, contentBlob,
+// A stand-in for the page's evidence store (putContents, contentBlob,
 // missingContents), kept in memory, for the backup tests under node.
 import { sha256Hex } from '../../page/storage/content-hash.js';
 
 export function memoryContents(entries = []) {
   const held = new Map(entries);
   let puts = 0;
-  async function putContent(blob) {
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    const sha = await sha256Hex(bytes);
-    held.set(sha, bytes);
-    puts += 1;
-    return sha;
-  }
   return {
     held,
     get puts() { return puts; },
-    putContent,
     async putContents(blobs) {
       const names = [];
-      for (const blob of blobs) names.push(await putContent(blob));
+      for (const blob of blobs) {
+        const bytes = new Uint8Array(await blob.arrayBuffer());
+        const sha = await sha256Hex(bytes);
+        held.set(sha, bytes);
+        puts += 1;
+        names.push(sha);
+      }
       return names;
     },
     async contentBlob(sha) {
