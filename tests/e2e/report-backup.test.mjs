@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFile, writeFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { tempDir } from '../support/harness.mjs';
+import { waitFor } from './host/host-process.mjs';
 import {
   newProject, evidenceFiles, openWithProjects, showView, download, chooseBackup, expectToast, testEnvironment,
 } from './report-fixtures.mjs';
@@ -53,6 +54,31 @@ function carried(p) {
     (key, value) => (key === 'changeHistory' ? undefined : value));
 }
 
+// The host's file once it holds the project with its evidence moved to the
+// evidence folder: the import saves it inline, and the move saves it again.
+function hostFileOnceStored(id) {
+  const stored = (p) => p.records.every((r) => (r.evidenceFiles || []).every((f) => f.sha256 && !f.dataUrl));
+  return waitFor(async () => {
+    const workspace = JSON.parse(await readFile(path.join(env.host.dataDir, 'proyectos.json'), 'utf8'));
+    const project = workspace.projects.find((p) => p.id === id);
+    return project && stored(project) && workspace;
+  }, 'the import and its evidence to reach the host\'s file', 60_000);
+}
+
+// The project with each stored file read back from the host's evidence folder
+// and put inline where its name stood, as a backup carries it.
+async function inlined(project) {
+  const folder = path.join(env.host.dataDir, 'evidencias');
+  const inline = async (file) => Object.fromEntries(await Promise.all(Object.entries(file)
+    .filter(([key]) => key !== 'thumbSha256')
+    .map(async ([key, value]) => (key === 'sha256'
+      ? ['dataUrl', `data:${file.type};base64,${(await readFile(path.join(folder, value))).toString('base64')}`]
+      : [key, value]))));
+  const records = await Promise.all(project.records.map(async (record) => (Array.isArray(record.evidenceFiles)
+    ? { ...record, evidenceFiles: await Promise.all(record.evidenceFiles.map(inline)) } : record)));
+  return { ...project, records };
+}
+
 test('a backup moves a project from the browser to the desktop host and back', async () => {
   const original = richProject();
   const other = newProject({ name: 'Otro proyecto' });
@@ -94,12 +120,11 @@ test('a backup moves a project from the browser to the desktop host and back', a
   assert.equal(await form.locator('input[type=radio]').count(), 0);
   assert.match(await form.innerText(), /El proyecto se añadirá a tu lista\./);
   await saveImport(desktop);
-  await desktop.waitForSelector('.connection:has-text("Guardado en el equipo")');
-  const onDisk = JSON.parse(await readFile(path.join(env.host.dataDir, 'proyectos.json'), 'utf8'));
+  const onDisk = await hostFileOnceStored(original.id);
   const imported = onDisk.projects.find((p) => p.id === original.id);
   assert.equal(onDisk.activeId, original.id);
   assert.equal(imported.name, original.name, 'a new project keeps its name');
-  assert.equal(carried(imported), carried(original));
+  assert.equal(carried(await inlined(imported)), carried(original));
   assert.equal(imported.updatedAt, backup.project.updatedAt, 'the import is not a commit');
   assert.deepEqual(imported.audit.slice(0, -1), original.audit);
   assert.deepEqual([imported.audit.at(-1).message, imported.audit.at(-1).actor], ['Proyecto importado desde respaldo', 'Usuario local']);
