@@ -17,6 +17,16 @@ export function noteWritten(text) {
   lastSeen = stampOf(text);
 }
 
+// Stores `text` under `key` as this page's own copy. The stamp is taken
+// first: that makes a text joined from kept pieces flat, once, and storage
+// reads it as it is; taken after the write, it flattened the whole text a
+// second time (some 50 ms on a plant's workspace).
+export function writeOwnCopy(storage, key, text) {
+  const stamp = stampOf(text);
+  storage.setItem(key, text);
+  lastSeen = stamp;
+}
+
 // Whether the stored copy is the one this page last read or wrote.
 export const seenByThisPage = (storedText) => stampOf(storedText ?? '') === lastSeen;
 

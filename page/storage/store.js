@@ -7,7 +7,7 @@ import { createProject } from '../model/index.js';
 import { CHECKLISTS } from '../catalogue/index.js';
 import { checkedProjects, READINESS_REVISION } from './readiness.js';
 import { workspaceText } from './workspace-text.js';
-import { noteWritten, assertNotOvertaken } from './other-tabs.js';
+import { noteWritten, writeOwnCopy, assertNotOvertaken } from './other-tabs.js';
 import { withHostBase, splitHostBase } from './host-base.js';
 import { loadKeptCopies, storeKeyHeld } from './kept-copies.js';
 import { STORE_KEY, RECOVERY_KEY } from './keys.js';
@@ -71,15 +71,10 @@ function addDefaultProject(storage) {
       storage.setItem(RECOVERY_KEY, store.recoveryRaw);
       recoveryPending = false;
     }
-    writeStoredText(storage, workspaceText(store.workspace));
+    writeOwnCopy(storage, STORE_KEY, workspaceText(store.workspace));
   } catch {
     store.storageError = MESSAGES.notWritable;
   }
-}
-
-function writeStoredText(storage, text) {
-  storage.setItem(STORE_KEY, text);
-  noteWritten(text);
 }
 
 // Runs once as the page starts, before the first render.
@@ -102,7 +97,7 @@ export function loadStore() {
       // A copy the upgrade left as it was is not written again: that would
       // change nothing and cost a copy of the whole text.
       const upgraded = withHostBase(workspaceText(workspace), base);
-      if (upgraded !== text) writeStoredText(storage, upgraded);
+      if (upgraded !== text) writeOwnCopy(storage, STORE_KEY, upgraded);
     }
     store.recoveryRaw = '';
   } catch (error) {
@@ -126,7 +121,7 @@ export function writeBrowserCopy(text) {
     storage.setItem(RECOVERY_KEY, store.recoveryRaw);
     recoveryPending = false;
   }
-  writeStoredText(storage, text);
+  writeOwnCopy(storage, STORE_KEY, text);
 }
 
 // What is checked before every save, which host saves the browser copy
