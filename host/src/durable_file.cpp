@@ -271,12 +271,18 @@ std::optional<std::string> TempFile::restrictToOwner() {
   return std::nullopt;
 }
 
+std::optional<std::string> TempFile::identifyAndClose(const fs::path& shown) {
+  if (fd_.get() < 0) return std::nullopt;
+  if (!identityOf(fd_.get(), identity_)) return describeFileError("stat", shown, lastError());
+  if (closeFd(fd_.release()) != 0) return describeFileError("close", shown, lastError());
+  return std::nullopt;
+}
+
 std::optional<std::string> TempFile::renameTo(const fs::path& target) {
 #ifdef _WIN32
   // An open file cannot be moved there; one call replaces the target, so the
   // folder never lacks it.
-  if (fd_.get() >= 0 && !identityOf(fd_.get(), identity_)) return describeFileError("stat", path_, lastError());
-  if (fd_.get() >= 0 && closeFd(fd_.release()) != 0) return describeFileError("close", path_, lastError());
+  if (auto failed = identifyAndClose(path_)) return failed;
   if (!::MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     return describeFileError("rename", path_, std::error_code(static_cast<int>(::GetLastError()), std::system_category()));
 #else
@@ -285,12 +291,12 @@ std::optional<std::string> TempFile::renameTo(const fs::path& target) {
   if (error) return describeFileError("rename", path_, error);
 #endif
   const fs::path moved = std::exchange(path_, fs::path());
-#ifndef _WIN32
-  // The rename itself changes the file's ctime: its identity is taken after.
-  if (fd_.get() >= 0 && !identityOf(fd_.get(), identity_)) return describeFileError("stat", moved, lastError());
-  if (fd_.get() >= 0 && closeFd(fd_.release()) != 0) return describeFileError("close", moved, lastError());
-#endif
+#ifdef _WIN32
   return std::nullopt;
+#else
+  // The rename itself changes the file's ctime: its identity is taken after.
+  return identifyAndClose(moved);
+#endif
 }
 
 std::optional<std::uint64_t> tempFileOwner(std::string_view name, std::string_view prefix) {

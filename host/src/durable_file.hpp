@@ -113,6 +113,9 @@ class TempFile {
   const FileIdentity& identity() const { return identity_; }
 
  private:
+  // Takes the identity of an open file, then closes it; errors name `shown`.
+  std::optional<std::string> identifyAndClose(const std::filesystem::path& shown);
+
   std::filesystem::path folder_;
   std::string_view prefix_;
   std::filesystem::path path_;  // empty while no file carries the temporary name

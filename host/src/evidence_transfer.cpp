@@ -30,13 +30,19 @@ net::awaitable<bool> Connection::serveEvidence(Handled& handled, RequestParser& 
   co_return parser.is_done();
 }
 
+net::awaitable<bool> Connection::readWholeBody(Response& response, RequestParser& parser, std::size_t limit,
+                                               std::string_view tooLarge, std::string_view incomplete) {
+  const BodyRead read = co_await readBody(parser, limit);
+  if (read == BodyRead::TooLarge) writeError(response, http::status::payload_too_large, tooLarge);
+  if (read == BodyRead::Broken) writeError(response, http::status::bad_request, incomplete);
+  co_return read == BodyRead::Complete;
+}
+
 net::awaitable<bool> Connection::receiveEvidence(Response& response, RequestParser& parser, const std::string& name) {
   EvidenceUpload upload(server_.evidence, name);
   parser.onBody = std::bind_front(&EvidenceUpload::add, &upload);
-  const BodyRead read = co_await readBody(parser, kMaxEvidenceBytes);
-  if (read == BodyRead::TooLarge) writeError(response, http::status::payload_too_large, kEvidenceTooLarge);
-  if (read == BodyRead::Broken) writeError(response, http::status::bad_request, kEvidenceIncomplete);
-  if (read != BodyRead::Complete) co_return false;
+  if (!co_await readWholeBody(response, parser, kMaxEvidenceBytes, kEvidenceTooLarge, kEvidenceIncomplete))
+    co_return false;
   // Flushing and naming the file wait on the disk: off the network thread.
   applyStateAnswer(response, co_await onStorePool(std::bind_front(&EvidenceUpload::finish, &upload)));
   co_return true;
@@ -45,10 +51,8 @@ net::awaitable<bool> Connection::receiveEvidence(Response& response, RequestPars
 net::awaitable<bool> Connection::answerMissingEvidence(Response& response, RequestParser& parser) {
   std::string body;
   parser.onBody = [&body](std::string_view piece) { body += piece; };
-  const BodyRead read = co_await readBody(parser, kMaxEvidenceQueryBody);
-  if (read == BodyRead::TooLarge) writeError(response, http::status::payload_too_large, kEvidenceListTooLarge);
-  if (read == BodyRead::Broken) writeError(response, http::status::bad_request, kListIncomplete);
-  if (read != BodyRead::Complete) co_return false;
+  if (!co_await readWholeBody(response, parser, kMaxEvidenceQueryBody, kEvidenceListTooLarge, kListIncomplete))
+    co_return false;
   applyStateAnswer(response,
                    co_await onStorePool(std::bind_front(&EvidenceStore::missing, &server_.evidence, std::string_view(body))));
   co_return true;

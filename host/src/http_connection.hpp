@@ -71,6 +71,10 @@ class Connection {
   // The evidence routes (evidence_transfer.cpp); each gives whether the
   // request's body was read to its end.
   net::awaitable<bool> serveEvidence(Handled& handled, RequestParser& parser);
+  // Reads the body through parser.onBody; one over `limit`, or cut short, is
+  // answered with `tooLarge` or `incomplete`. Gives whether it came whole.
+  net::awaitable<bool> readWholeBody(Response& response, RequestParser& parser, std::size_t limit,
+                                     std::string_view tooLarge, std::string_view incomplete);
   net::awaitable<bool> receiveEvidence(Response& response, RequestParser& parser, const std::string& name);
   net::awaitable<bool> answerMissingEvidence(Response& response, RequestParser& parser);
   net::awaitable<bool> send(Response& response);

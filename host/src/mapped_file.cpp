@@ -1,8 +1,9 @@
 #include "mapped_file.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
+
+#include "durable_file.hpp"
 
 #ifdef _WIN32
 #include <io.h>
@@ -23,13 +24,7 @@ std::optional<std::string> MappedFile::map(int fd, std::size_t size) {
 #ifdef _WIN32
   copy_.resize(size);
   if (::_lseeki64(fd, 0, SEEK_SET) != 0) return std::generic_category().message(errno);
-  std::size_t used = 0;
-  while (used < size) {
-    const int n = ::_read(fd, copy_.data() + used, static_cast<unsigned>(std::min<std::size_t>(size - used, 1u << 30)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? std::generic_category().message(errno) : "el archivo temporal termino antes de tiempo";
-    used += static_cast<std::size_t>(n);
-  }
+  if (const std::error_code error = readExactly(fd, copy_.data(), size)) return error.message();
   data_ = copy_.data();
 #else
   void* at = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
