@@ -7,6 +7,7 @@ import { zipSync, unzipSync, strToU8, strFromU8 } from 'fflate';
 import { backupText } from '../../page/storage/backup-file.js';
 import { createProject, updateRecord } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
+import { drawnJpegs } from './evidence-support.mjs';
 
 export const AT = '2026-10-05T12:00:00.000Z';
 const MIB = 1024 * 1024;
@@ -15,25 +16,9 @@ const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 // n photographs of 96×72 and their 48×36 thumbnails, drawn in the page.
 export async function drawPhotographs(page, n) {
-  const drawn = await page.evaluate(async (count) => {
-    const encode = async (width, height, i) => {
-      const canvas = new OffscreenCanvas(width, height);
-      const context = canvas.getContext('2d');
-      context.fillStyle = `hsl(${(i * 37) % 360} 60% 45%)`;
-      context.fillRect(0, 0, width, height);
-      context.fillStyle = '#fff';
-      context.font = `${height / 3}px sans-serif`;
-      context.fillText(String(i), 4, height / 2);
-      const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.7 })).arrayBuffer());
-      let binary = '';
-      for (const b of bytes) binary += String.fromCharCode(b);
-      return btoa(binary);
-    };
-    const out = [];
-    for (let i = 0; i < count; i += 1) out.push([await encode(96, 72, i), await encode(48, 36, i)]);
-    return out;
-  }, n);
-  return drawn.map(([photo, thumb]) => [Buffer.from(photo, 'base64'), Buffer.from(thumb, 'base64')]);
+  const photos = await drawnJpegs(page, n, 96);
+  const thumbs = await drawnJpegs(page, n, 48);
+  return photos.map((photo, i) => [photo, thumbs[i]]);
 }
 
 function storedFile(id, name, bytes, thumb) {

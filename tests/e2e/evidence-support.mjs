@@ -6,26 +6,32 @@ import { CHECKLISTS } from '../../page/catalogue/index.js';
 export { browserContentNames } from './records-support.mjs';
 export { digest as sha256 } from './host/state-session.mjs';
 
-// `count` distinct small JPEG photographs drawn by the browser, as data URLs.
-export async function generatedPhotos(page, count, width = 64) {
-  return page.evaluate(async ([n, w]) => {
+// `count` distinct JPEG photographs of `width` × ¾ `width`, drawn by the
+// browser: each its own colour and number.
+export async function drawnJpegs(page, count, width) {
+  const drawn = await page.evaluate(async ([n, w]) => {
     const canvas = new OffscreenCanvas(w, (w * 3) / 4);
-    const g = canvas.getContext('2d');
-    const urls = [];
+    const context = canvas.getContext('2d');
+    const out = [];
     for (let i = 0; i < n; i += 1) {
-      g.fillStyle = `hsl(${(i * 37) % 360} 70% 50%)`;
-      g.fillRect(0, 0, canvas.width, canvas.height);
-      g.fillStyle = `hsl(${(i * 91) % 360} 60% 30%)`;
-      g.fillRect((i % 7) * 4, (i % 5) * 4, w / 3, w / 4);
-      const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.8 });
-      urls.push(await new Promise((resolve) => {
-        const reader = new FileReader();
-        reader.onload = () => resolve(reader.result);
-        reader.readAsDataURL(blob);
-      }));
+      context.fillStyle = `hsl(${(i * 37) % 360} 60% 45%)`;
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      context.fillStyle = '#fff';
+      context.font = `${canvas.height / 3}px sans-serif`;
+      context.fillText(String(i), 4, canvas.height / 2);
+      const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.8 })).arrayBuffer());
+      let binary = '';
+      for (const b of bytes) binary += String.fromCharCode(b);
+      out.push(btoa(binary));
     }
-    return urls;
+    return out;
   }, [count, width]);
+  return drawn.map((base64) => Buffer.from(base64, 'base64'));
+}
+
+// `count` small photographs as data URLs, as older versions kept them inline.
+export async function generatedPhotos(page, count, width = 64) {
+  return (await drawnJpegs(page, count, width)).map((bytes) => `data:image/jpeg;base64,${bytes.toString('base64')}`);
 }
 
 // A project as an older version kept it: every photograph inline in a record.
