@@ -76,21 +76,41 @@ export function inlineBytes(file) {
   return isStoredFile(file) ? 0 : fileInspection(file).bytes;
 }
 
+// What one record's files add to its project's inspection: their problems,
+// tied to the record, and their inline bytes. A record whose files can no
+// longer change (frozen, as saved records are) is inspected once.
+const inspectedRecords = new WeakMap();
+
+function recordInspection(record) {
+  let found = inspectedRecords.get(record);
+  if (found !== undefined) return found;
+  const files = record.evidenceFiles;
+  if (!Array.isArray(files)) return { issues: [{ recordId: record.id, reason: 'La evidencia de archivos debe ser un arreglo.' }], total: 0 };
+  const issues = [];
+  let total = 0;
+  for (const file of files) {
+    const inspection = fileInspection(file);
+    if (!isStoredFile(file)) total += inspection.bytes;
+    for (const reason of inspection.issues) issues.push({ recordId: record.id, reason });
+  }
+  found = { issues, total };
+  if (Object.isFrozen(record) && Object.isFrozen(files) && files.every((file) => !isObject(file) || Object.isFrozen(file))) {
+    issues.forEach(Object.freeze);
+    inspectedRecords.set(record, Object.freeze(found));
+    Object.freeze(issues);
+  }
+  return found;
+}
+
 // Every evidence problem of a project, each tied to its record (null for the
 // project-wide limit), and the total size of its inline evidence.
 export function evidenceInspection(project) {
   const issues = [];
   let total = 0;
   for (const record of objectsOf(project, 'records')) {
-    if (!Array.isArray(record.evidenceFiles)) {
-      issues.push({ recordId: record.id, reason: 'La evidencia de archivos debe ser un arreglo.' });
-      continue;
-    }
-    for (const file of record.evidenceFiles) {
-      const inspection = fileInspection(file);
-      if (!isStoredFile(file)) total += inspection.bytes;
-      for (const reason of inspection.issues) issues.push({ recordId: record.id, reason });
-    }
+    const found = recordInspection(record);
+    total += found.total;
+    if (found.issues.length > 0) issues.push(...found.issues);
   }
   if (total > MAX_EVIDENCE_TOTAL_BYTES) {
     issues.push({ recordId: null, reason: 'Las evidencias del proyecto superan el límite total de 25 MiB.' });
