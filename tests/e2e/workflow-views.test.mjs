@@ -38,8 +38,11 @@ const rowIds = () => page.$$eval('#main-content .check-row', (rows) => rows.map(
 const filterValues = () => page.evaluate(() => ['search', 'asset', 'status', 'category'].map((k) => document.getElementById(`filter-${k}`).value)
   .concat(document.getElementById('filter-critical').checked));
 
-// Counts how often the application area is rebuilt from now on.
+// Counts how often the application area is rebuilt from now on. The page
+// measures its storage two seconds after it starts and redraws with the
+// figure; counting starts after that, so that only the test's redraws count.
 async function countRenders() {
+  await page.waitForFunction(() => /Espacio del navegador: \d+ % usado/.test(document.querySelector('.storage-label')?.textContent));
   await page.evaluate(() => {
     window.renders = 0;
     new MutationObserver(() => { window.renders += 1; }).observe(document.getElementById('app'), { childList: true });
