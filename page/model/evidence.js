@@ -85,7 +85,9 @@ function recordInspection(record) {
   let found = inspectedRecords.get(record);
   if (found !== undefined) return found;
   const files = record.evidenceFiles;
-  if (!Array.isArray(files)) return { issues: [{ recordId: record.id, reason: 'La evidencia de archivos debe ser un arreglo.' }], total: 0 };
+  if (!Array.isArray(files)) {
+    return { issues: [{ recordId: record.id, reason: 'La evidencia de archivos debe ser un arreglo.' }], total: 0 };
+  }
   const issues = [];
   let total = 0;
   for (const file of files) {
@@ -96,8 +98,8 @@ function recordInspection(record) {
   found = { issues, total };
   if (Object.isFrozen(record) && Object.isFrozen(files) && files.every((file) => !isObject(file) || Object.isFrozen(file))) {
     issues.forEach(Object.freeze);
-    inspectedRecords.set(record, Object.freeze(found));
     Object.freeze(issues);
+    inspectedRecords.set(record, Object.freeze(found));
   }
   return found;
 }
