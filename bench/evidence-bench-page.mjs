@@ -128,12 +128,18 @@ export async function openPending(page, project, index) {
   return record;
 }
 
-// Submits the open record form: main-thread time to the finished redraw, and
-// (on the desktop) until the host holds the save.
+// Submits the open record form: main-thread time to the finished redraw,
+// (on the desktop) until the host holds the save, and the longest main-thread
+// task meanwhile.
 export function submitReview(page, toHost) {
   return page.evaluate(async (waitForHost) => {
+    const longTasks = [];
+    const observer = new PerformanceObserver((list) => { for (const entry of list.getEntries()) longTasks.push(entry.duration); });
+    observer.observe({ type: 'longtask' });
     const t0 = performance.now();
     document.getElementById('modal-form').requestSubmit();
+    // The redraw runs once the submitting task's changes are made: wait past
+    // that task's microtasks (a message comes after them), then lay out.
     await new Promise((resolve) => { const channel = new MessageChannel(); channel.port1.onmessage = resolve; channel.port2.postMessage(0); });
     void document.body.offsetHeight;
     const t1 = performance.now();
@@ -141,7 +147,11 @@ export function submitReview(page, toHost) {
     while (waitForHost && !document.querySelector('.connection').textContent.includes('Guardado en el equipo')) {
       await new Promise((resolve) => { setTimeout(resolve, 5); });
     }
-    return { render: t1 - t0, held: performance.now() - t0 };
+    const t2 = performance.now();
+    // A long task is reported a little after it ends.
+    await new Promise((resolve) => { setTimeout(resolve, 50); });
+    observer.disconnect();
+    return { render: t1 - t0, held: t2 - t0, longest: Math.max(0, ...longTasks) };
   }, toHost);
 }
 

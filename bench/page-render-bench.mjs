@@ -19,6 +19,7 @@ import { loadavg } from 'node:os';
 import { createProject } from '../page/model/index.js';
 import { CHECKLISTS } from '../page/catalogue/index.js';
 import { startHost, launchBrowser, tempDir } from '../tests/support/harness.mjs';
+import { submitReview } from './evidence-bench-page.mjs';
 
 const POST_LIMIT = 41943040;
 const HEADROOM = 1024 * 1024; // room for the audit entries the benchmark itself adds
@@ -142,27 +143,8 @@ try {
     await page.waitForSelector('#modal-form[data-form="record"]');
     await page.click('#modal-form label:has(> input[name="status"][value="pass"])');
     await page.fill('#modal-form [name="evidenceNote"]', 'Torque verificado con llave calibrada.');
-    return page.evaluate(async () => {
-      // Long tasks of the main thread from the submit until the host holds the save.
-      const longTasks = [];
-      const observer = new PerformanceObserver((list) => { for (const entry of list.getEntries()) longTasks.push(entry.duration); });
-      observer.observe({ type: 'longtask' });
-      const t0 = performance.now();
-      document.getElementById('modal-form').requestSubmit();
-      // The redraw runs once the submitting task's changes are made: wait past
-      // that task's microtasks (a message comes after them), then lay out.
-      await new Promise((resolve) => { const channel = new MessageChannel(); channel.port1.onmessage = resolve; channel.port2.postMessage(0); });
-      void document.body.offsetHeight;
-      const t1 = performance.now();
-      if (document.getElementById('modal-root').childElementCount) throw new Error(document.getElementById('form-error').textContent);
-      while (!document.querySelector('.connection').textContent.includes('Guardado en el equipo')) {
-        await new Promise((resolve) => { setTimeout(resolve, 5); });
-      }
-      const t2 = performance.now();
-      await new Promise((resolve) => { setTimeout(resolve, 50); });
-      observer.disconnect();
-      return { render: t1 - t0, stored: t2 - t0, longest: Math.max(0, ...longTasks) };
-    });
+    const { render, held, longest } = await submitReview(page, true);
+    return { render, stored: held, longest };
   }
   // With VL_BENCH_PROFILE set, one review is profiled and the functions that
   // took the most time of their own are printed.
