@@ -6,6 +6,7 @@ import { readFile, writeFile, rm } from 'node:fs/promises';
 import path from 'node:path';
 import { tempDir } from '../support/harness.mjs';
 import { waitFor } from './host/host-process.mjs';
+import { digest } from './host/state-session.mjs';
 import {
   newProject, evidenceFiles, openWithProjects, showView, download, chooseBackup, expectToast, testEnvironment,
 } from './report-fixtures.mjs';
@@ -46,12 +47,22 @@ async function saveImport(page, mode) {
   await expectToast(page, 'Proyecto importado.');
 }
 
+// An evidence file by its members and the hash of its content, whether it
+// carries the content inline, as a backup does, or names it in an evidence
+// store, as the page keeps it once it has moved it there in the background.
+function byContent({ dataUrl, sha256, thumbSha256, ...members }) {
+  const content = dataUrl ? digest(Buffer.from(dataUrl.slice(dataUrl.indexOf(',') + 1), 'base64')) : sha256;
+  return { ...members, content };
+}
+
 // What a backup must carry unchanged from one place to another; the change
 // histories that the page gives items on reading them aside.
 function carried(p) {
   const { records, assets, findings, authorization, contractNumber } = p;
-  return JSON.stringify({ records, assets, findings, authorization, contractNumber },
-    (key, value) => (key === 'changeHistory' ? undefined : value));
+  return JSON.stringify({ records, assets, findings, authorization, contractNumber }, (key, value) => {
+    if (key === 'changeHistory') return undefined;
+    return key === 'evidenceFiles' && Array.isArray(value) ? value.map(byContent) : value;
+  });
 }
 
 // The host's file once it holds the project with its evidence moved to the
@@ -63,20 +74,6 @@ function hostFileOnceStored(id) {
     const project = workspace.projects.find((p) => p.id === id);
     return project && stored(project) && workspace;
   }, 'the import and its evidence to reach the host\'s file', 60_000);
-}
-
-// The project with each stored file read back from the host's evidence folder
-// and put inline where its name stood, as a backup carries it.
-async function inlined(project) {
-  const folder = path.join(env.host.dataDir, 'evidencias');
-  const inline = async (file) => Object.fromEntries(await Promise.all(Object.entries(file)
-    .filter(([key]) => key !== 'thumbSha256')
-    .map(async ([key, value]) => (key === 'sha256'
-      ? ['dataUrl', `data:${file.type};base64,${(await readFile(path.join(folder, value))).toString('base64')}`]
-      : [key, value]))));
-  const records = await Promise.all(project.records.map(async (record) => (Array.isArray(record.evidenceFiles)
-    ? { ...record, evidenceFiles: await Promise.all(record.evidenceFiles.map(inline)) } : record)));
-  return { ...project, records };
 }
 
 test('a backup moves a project from the browser to the desktop host and back', async () => {
@@ -124,7 +121,7 @@ test('a backup moves a project from the browser to the desktop host and back', a
   const imported = onDisk.projects.find((p) => p.id === original.id);
   assert.equal(onDisk.activeId, original.id);
   assert.equal(imported.name, original.name, 'a new project keeps its name');
-  assert.equal(carried(await inlined(imported)), carried(original));
+  assert.equal(carried(imported), carried(original));
   assert.equal(imported.updatedAt, backup.project.updatedAt, 'the import is not a commit');
   assert.deepEqual(imported.audit.slice(0, -1), original.audit);
   assert.deepEqual([imported.audit.at(-1).message, imported.audit.at(-1).actor], ['Proyecto importado desde respaldo', 'Usuario local']);
