@@ -143,8 +143,7 @@ try {
     await page.waitForSelector('#modal-form[data-form="record"]');
     await page.click('#modal-form label:has(> input[name="status"][value="pass"])');
     await page.fill('#modal-form [name="evidenceNote"]', 'Torque verificado con llave calibrada.');
-    const { render, held, longest } = await submitReview(page, true);
-    return { render, stored: held, longest };
+    return submitReview(page, true);
   }
   // With VL_BENCH_PROFILE set, one review is profiled and the functions that
   // took the most time of their own are printed.
@@ -175,9 +174,9 @@ try {
   const unfiltered = { times: [], stored: [], longest: [] };
   for (let i = 0; i < REVIEWS; i += 1) {
     for (const [figures, assetId] of [[filtered, fixture.firstAsset], [unfiltered, 'all']]) {
-      const { render, stored, longest } = await review(assetId);
+      const { render, held, longest } = await review(assetId);
       figures.times.push(render);
-      figures.stored.push(stored);
+      figures.stored.push(held);
       figures.longest.push(longest);
     }
   }
