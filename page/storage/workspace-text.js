@@ -1,5 +1,5 @@
-// The JSON text of the workspace, exactly as JSON.stringify writes it, built
-// from pieces kept by object identity. The model returns new objects only along
+// The JSON text of the workspace, as JSON.stringify writes it except for one
+// thing (below), built from pieces kept by object identity. The model returns new objects only along
 // the path that changed, so a save after one edit writes the text of that edit
 // and joins the rest from pieces it already has: its cost follows the change,
 // not the size of the workspace.
@@ -9,6 +9,36 @@
 // from the saved file; frozen, it fails loudly where it is attempted instead.
 
 const pieces = new WeakMap();
+
+// Characters above U+00FF are written as \u escapes, which JSON reads back as
+// the same characters. The text then takes one byte a character in the
+// browser's memory and storage: a plant's workspace holds a few hundred "Ω"
+// (its MΩ units), and any one of them would make all of its millions of
+// characters two bytes wide, doubling what every copy of a save costs.
+const WIDE = /[^\u0000-\u00ff]/;
+const CHUNK = 8192;
+
+// The same JSON text in characters up to U+00FF. Built from character codes:
+// a slice or a replacement of a two-byte string stays two bytes wide.
+function narrowed(json) {
+  const codes = [];
+  for (let i = 0; i < json.length; i += 1) {
+    const code = json.charCodeAt(i);
+    if (code <= 0xff) codes.push(code);
+    else for (const c of `\\u${code.toString(16).padStart(4, '0')}`) codes.push(c.charCodeAt(0));
+  }
+  let text = '';
+  for (let i = 0; i < codes.length; i += CHUNK) text += String.fromCharCode(...codes.slice(i, i + CHUNK));
+  return text;
+}
+
+function jsonOf(value) {
+  const json = JSON.stringify(value);
+  if (json === undefined) return json;
+  // JSON.stringify escapes a lone surrogate itself, yet its text comes out
+  // two bytes wide all the same: for a string, the value tells.
+  return WIDE.test(typeof value === 'string' ? value : json) ? narrowed(json) : json;
+}
 
 // Values whose text JSON.stringify writes in its own way (toJSON, boxed
 // primitives, BigInt) are left to it and not kept.
@@ -21,14 +51,14 @@ function plainContainer(value) {
 function memberText(value, inList) {
   switch (typeof value) {
     case 'string':
-      return JSON.stringify(value);
+      return jsonOf(value);
     case 'number':
       return Number.isFinite(value) ? String(value) : 'null';
     case 'boolean':
       return value ? 'true' : 'false';
     case 'object':
       if (value === null) return 'null';
-      return plainContainer(value) ? containerText(value) : JSON.stringify(value);
+      return plainContainer(value) ? containerText(value) : jsonOf(value);
     case 'bigint':
       return JSON.stringify(value); // throws as JSON.stringify does
     default:
@@ -50,7 +80,7 @@ function containerText(value) {
     for (const key of Object.keys(value)) {
       const member = memberText(value[key], false);
       if (member === undefined) continue;
-      text += `${first ? '' : ','}${JSON.stringify(key)}:${member}`;
+      text += `${first ? '' : ','}${jsonOf(key)}:${member}`;
       first = false;
     }
     text += '}';
@@ -75,7 +105,7 @@ export function workspaceText(workspace) {
     const value = workspace[key];
     const member = key === 'projects' && Array.isArray(value) ? listText(value) : memberText(value, false);
     if (member === undefined) continue;
-    text += `${first ? '' : ','}${JSON.stringify(key)}:${member}`;
+    text += `${first ? '' : ','}${jsonOf(key)}:${member}`;
     first = false;
   }
   return `${text}}`;

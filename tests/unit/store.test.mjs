@@ -3,6 +3,7 @@
 // workspace text built from kept pieces.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { serialize } from 'node:v8';
 import { QuotaStorage, installWindow } from './browser-storage.mjs';
 import { createAsset, updateRecord } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
@@ -21,6 +22,12 @@ followOtherTabs(STORE_KEY, readStoredWorkspace);
 const FULL = 'No hay espacio suficiente o el guardado está deshabilitado. Exporta tu proyecto y reduce los adjuntos.';
 const stored = () => JSON.parse(storage.getItem(STORE_KEY));
 const active = () => store.workspace.projects.find((p) => p.id === store.workspace.activeId);
+// JSON.stringify's text with every character above U+00FF written as a \u escape.
+const narrowJson = (value) => JSON.stringify(value)
+  .replace(/[^\u0000-\u00ff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+// V8 writes a one-byte string with the tag '"' and a two-byte one with 'c'.
+const oneByteWide = (text) => String.fromCharCode(serialize(text)[2]) === '"';
+
 
 function fresh(items = {}, quota = 5_242_880) {
   storage.items = new Map(Object.entries(items));
@@ -35,7 +42,7 @@ function rename(name) {
 test('a save writes exactly the workspace text, stamped with its save time', () => {
   fresh();
   rename('Planta Sur');
-  assert.equal(storage.getItem(STORE_KEY), JSON.stringify(store.workspace));
+  assert.equal(storage.getItem(STORE_KEY), narrowJson(store.workspace));
   assert.equal(stored().projects[0].name, 'Planta Sur');
   assert.ok(!Number.isNaN(Date.parse(stored().savedAt)));
 });
@@ -91,10 +98,10 @@ function random(seed) {
   };
 }
 
-test('the workspace text built from kept pieces is what JSON.stringify writes, edit after edit', () => {
+test('the workspace text built from kept pieces is what JSON.stringify writes, wide characters escaped, edit after edit', () => {
   fresh();
   const next = random(7);
-  const odd = ['ñandú «ok» \u2028', '\ud800 cortado', '</script>', ''];
+  const odd = ['ñandú «ok» \u2028', '\ud800 cortado', '</script>', '', 'aislamiento 500 MΩ 😀'];
   let workspace = store.workspace;
   for (let step = 0; step < 60; step += 1) {
     const p = workspace.projects[0];
@@ -109,8 +116,11 @@ test('the workspace text built from kept pieces is what JSON.stringify writes, e
       changed = { ...p, name: `Planta ${step}`, extra: { n: -0, big: 1e21, tiny: 1e-7, gone: undefined, list: [undefined, NaN, () => 1] } };
     }
     workspace = { ...workspace, projects: [changed, ...workspace.projects.slice(1)], savedAt: `t${step}` };
-    assert.equal(workspaceText(workspace), JSON.stringify(workspace), `step ${step}`);
+    const text = workspaceText(workspace);
+    assert.equal(text, narrowJson(workspace), `step ${step}`);
+    assert.ok(oneByteWide(text), `step ${step}: one byte a character`);
   }
+  assert.deepEqual(JSON.parse(workspaceText(workspace)), JSON.parse(JSON.stringify(workspace)));
 });
 
 test('a piece of text is kept only for an object that can no longer change', () => {
@@ -118,5 +128,5 @@ test('a piece of text is kept only for an object that can no longer change', () 
   const workspace = { schemaVersion: 1, projects: [{ id: 'p1', records: [record] }] };
   workspaceText(workspace);
   assert.throws(() => { record.notes = 'después'; }, TypeError);
-  assert.equal(workspaceText(workspace), JSON.stringify(workspace));
+  assert.equal(workspaceText(workspace), narrowJson(workspace));
 });
