@@ -21,7 +21,20 @@ const STATUS_ORDER = ['pending', 'pass', 'fail', 'na'];
 const assetsOf = (p) => (Array.isArray(p.assets) ? p.assets : []);
 const recordsOf = (p) => (Array.isArray(p.records) ? p.records : []);
 
+// A row's markup by record, with the equipment it was drawn for: saved
+// records and equipment never change (saving freezes them), and a stage's
+// hundreds of rows are drawn again on every redraw.
+const drawnRows = new WeakMap();
+
 function rowMarkup(r, asset) {
+  const kept = drawnRows.get(r);
+  if (kept && kept.asset === asset) return kept.markup;
+  const markup = freshRowMarkup(r, asset);
+  if (Object.isFrozen(r) && (asset === undefined || Object.isFrozen(asset))) drawnRows.set(r, { asset, markup });
+  return markup;
+}
+
+function freshRowMarkup(r, asset) {
   const files = Array.isArray(r.evidenceFiles) ? r.evidenceFiles.length : 0;
   const measurement = r.kind === 'measurement';
   const value = measurement && r.measurement ? r.measurement.value : '';

@@ -9,10 +9,18 @@ import { moduleDisplay, moduleTitle } from './workflow-markup.js';
 import { pictureOf, pictureMarkup, fileIcon, filesOf } from './evidence-pictures.js';
 import { KeyedView } from './keyed-list.js';
 
+// Counts by records list: a saved list never changes (saving freezes it), and
+// the badge is drawn on every redraw of every view.
+const counted = new WeakMap();
+
 // The number of evidence files of the project (the navigation badge).
 export function evidenceCount(p) {
-  let count = 0;
-  for (const record of Array.isArray(p.records) ? p.records : []) if (isObject(record)) count += filesOf(record).length;
+  const records = Array.isArray(p.records) ? p.records : [];
+  let count = counted.get(records);
+  if (count !== undefined) return count;
+  count = 0;
+  for (const record of records) if (isObject(record)) count += filesOf(record).length;
+  if (Object.isFrozen(records)) counted.set(records, count);
   return count;
 }
 
