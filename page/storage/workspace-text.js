@@ -1,8 +1,8 @@
-// The JSON text of the workspace, as JSON.stringify writes it except for one
-// thing (below), built from pieces kept by object identity. The model returns new objects only along
-// the path that changed, so a save after one edit writes the text of that edit
-// and joins the rest from pieces it already has: its cost follows the change,
-// not the size of the workspace.
+// The JSON text of the workspace, as JSON.stringify writes it but for the
+// escapes below, built from pieces kept by object identity. The model returns
+// new objects only along the path that changed, so a save after one edit
+// writes the text of that edit and joins the rest from pieces it already has:
+// its cost follows the change, not the size of the workspace.
 //
 // A piece is only valid while its object stays as it was, so every object
 // whose text is kept is frozen: a change in place would otherwise be missing
