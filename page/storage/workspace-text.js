@@ -21,22 +21,41 @@ const FLAT_UP_TO = 65536;
 // the same characters. The text then takes one byte a character in the
 // browser's memory and storage: a plant's workspace holds a few hundred "Ω"
 // (its MΩ units), and any one of them would make all of its millions of
-// characters two bytes wide, doubling what every copy of a save costs.
+// characters two bytes wide, doubling what every copy of a save costs. An
+// escape is six characters, so a text written mostly in another script is
+// kept as it is: escaped, it would grow up to six times.
 const WIDE = /[^\u0000-\u00ff]/;
-const CHUNK = 8192;
+const FEW_WIDE = 64;
+// Characters read at a time: an escape takes six codes, and a call takes at
+// most some tens of thousands of arguments.
+const CHUNK = 4096;
 
 // The same JSON text in characters up to U+00FF. Built from character codes:
 // a slice or a replacement of a two-byte string stays two bytes wide.
 function narrowed(json) {
-  const codes = [];
-  for (let i = 0; i < json.length; i += 1) {
-    const code = json.charCodeAt(i);
-    if (code <= 0xff) codes.push(code);
-    else for (const c of `\\u${code.toString(16).padStart(4, '0')}`) codes.push(c.charCodeAt(0));
-  }
   let text = '';
-  for (let i = 0; i < codes.length; i += CHUNK) text += String.fromCharCode(...codes.slice(i, i + CHUNK));
+  for (let start = 0; start < json.length; start += CHUNK) {
+    const codes = [];
+    for (let i = start; i < Math.min(start + CHUNK, json.length); i += 1) {
+      const code = json.charCodeAt(i);
+      if (code <= 0xff) codes.push(code);
+      else for (const c of `\\u${code.toString(16).padStart(4, '0')}`) codes.push(c.charCodeAt(0));
+    }
+    text += String.fromCharCode(...codes);
+  }
   return text;
+}
+
+// Whether text holds at most `most` characters above U+00FF.
+function fewWide(text, most) {
+  let count = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    if (text.charCodeAt(i) > 0xff) {
+      count += 1;
+      if (count > most) return false;
+    }
+  }
+  return true;
 }
 
 function jsonOf(value) {
@@ -44,7 +63,10 @@ function jsonOf(value) {
   if (json === undefined) return json;
   // JSON.stringify escapes a lone surrogate itself, yet its text comes out
   // two bytes wide all the same: for a string, the value tells.
-  return WIDE.test(typeof value === 'string' ? value : json) ? narrowed(json) : json;
+  const source = typeof value === 'string' ? value : json;
+  if (!WIDE.test(source)) return json;
+  // Escaped, the text may grow by a quarter at most, or by a few escapes.
+  return fewWide(source, Math.max(FEW_WIDE, json.length / 20)) ? narrowed(json) : json;
 }
 
 // Values whose text JSON.stringify writes in its own way (toJSON, boxed

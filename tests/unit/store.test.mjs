@@ -130,3 +130,15 @@ test('a piece of text is kept only for an object that can no longer change', () 
   assert.throws(() => { record.notes = 'después'; }, TypeError);
   assert.equal(workspaceText(workspace), narrowJson(workspace));
 });
+
+test('a few wide characters are escaped, while a text mostly in another script keeps its own', () => {
+  const cases = [
+    ['Aislamiento 500 MΩ', true],
+    [`${'a'.repeat(4000)}${'“x”'.repeat(100)}`, true],
+    ['测试'.repeat(5000), false],
+  ];
+  for (const [notes, escaped] of cases) {
+    const workspace = { schemaVersion: 1, projects: [{ id: 'p', notes }] };
+    assert.equal(workspaceText(workspace), escaped ? narrowJson(workspace) : JSON.stringify(workspace), notes.slice(0, 20));
+  }
+});
