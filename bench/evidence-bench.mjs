@@ -51,15 +51,17 @@ const page = await browser.context.newPage();
 const started = performance.now();
 const { project, withPhotos } = await photoRecord(dataDir, await jpegHeads(page));
 const generated = performance.now() - started;
+// Read before any page has saved: the first start adds each item's change
+// history, and whether that save lands before the next reload varies.
+const workspaceBytes = (await readFile(path.join(dataDir, 'proyectos.json'))).length;
 const host = await startHost({ dataDir });
 try {
   page.setDefaultTimeout(Number(process.env.VL_BENCH_TIMEOUT || 300000));
   const starts = await startTimes(page, host.origin);
   const cdp = await browser.context.newCDPSession(page);
   const heapAtStart = await heapMiB(cdp);
-  const workspaceBytes = (await readFile(path.join(dataDir, 'proyectos.json'))).length;
   console.log(`load average of the machine: ${loadavg().map((v) => v.toFixed(1)).join(', ')}`);
-  console.log(`desktop: ${project.records.length} records, ${PHOTOS} photographs of ${PHOTO_BYTES / 1024} KB (${mib(PHOTOS * (PHOTO_BYTES + THUMB_BYTES))} with thumbnails) in the host's folder, made in ${(generated / 1000).toFixed(1)} s; workspace file ${mib(workspaceBytes)}`);
+  console.log(`desktop: ${project.records.length} records, ${PHOTOS} photographs of ${PHOTO_BYTES / 1024} KB (${mib(PHOTOS * (PHOTO_BYTES + THUMB_BYTES))} with thumbnails) in the host's folder, made in ${(generated / 1000).toFixed(1)} s; workspace file ${mib(workspaceBytes)} as made`);
   console.log(`page start to the overview drawn (median of ${RUNS}): ${ms(median(starts))} (goal ≤ 2000 ms)`);
 
   const approved = await approvals(page, project, true);
