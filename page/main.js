@@ -5,7 +5,7 @@
 // VLCommissioning.ready settles after that; evidence still inline then moves
 // to the evidence store in the background.
 import { APP_VERSION } from './catalogue/version.js';
-import { desktopMode, connectShell } from './state.js';
+import { desktopMode, connectShell, scheduleRender } from './state.js';
 import { loadStore, connectSaves, readStoredWorkspace, STORE_KEY } from './storage/store.js';
 import { followOtherTabs } from './storage/other-tabs.js';
 import { restoreDesktop, queueDesktopSave, assertDesktopSaving, copyBase } from './storage/bridge.js';
@@ -14,6 +14,7 @@ import { afterBrowserSave, measureStorage } from './storage/storage-health.js';
 import { moveInlineEvidence } from './storage/evidence-move.js';
 import { exportBackup } from './editing/backup-actions.js';
 import { installListeners } from './editing/dispatch.js';
+import { holdRedrawsDuringPresses } from './editing/press-guard.js';
 import { render, toast } from './views/shell.js';
 import { listenForInstallOffer } from './offline/install.js';
 import { registerOfflineWorker } from './offline/worker.js';
@@ -35,9 +36,10 @@ connectSaves({
 loadStore();
 followOtherTabs(STORE_KEY, readStoredWorkspace);
 installListeners();
+holdRedrawsDuringPresses();
 guardLeaving();
-window.addEventListener('online', render);
-window.addEventListener('offline', render);
+window.addEventListener('online', scheduleRender);
+window.addEventListener('offline', scheduleRender);
 listenForInstallOffer();
 registerOfflineWorker({ desktop: desktopMode });
 render();

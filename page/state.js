@@ -74,6 +74,9 @@ export function project() {
 
 const shell = { render: () => {}, message: () => {} };
 let renderQueued = false;
+// While a press is under way a redraw waits (see press-guard.js).
+let rendersHeld = false;
+let renderWaiting = false;
 
 // Connects the requests below to the page's shell; called once at start.
 export function connectShell({ render, message }) {
@@ -84,12 +87,26 @@ export function connectShell({ render, message }) {
 // Asks for one redraw of the application area once the current task's changes
 // are all made: several changes in a row draw once.
 export function scheduleRender() {
+  if (rendersHeld) {
+    renderWaiting = true;
+    return;
+  }
   if (renderQueued) return;
   renderQueued = true;
   queueMicrotask(() => {
     renderQueued = false;
+    renderWaiting = false;
     shell.render();
   });
+}
+
+export function holdRenders(held) {
+  rendersHeld = held;
+}
+
+// Draws a redraw that waited, unless another one has drawn since.
+export function renderIfWaiting() {
+  if (renderWaiting) scheduleRender();
 }
 
 // The one way the page's view state changes (view, filter, install offer,

@@ -337,3 +337,23 @@ test('going offline turns the connection label and dot without any action', asyn
   await page.waitForSelector('.connection .dot:not(.offline)');
   await page.close();
 });
+
+test('a click whose press a background redraw falls into still reaches its button, and the redraw follows', async () => {
+  const page = await freshPage();
+  await openApp(page, `${server.origin}/`);
+  const link = page.locator('.sidebar .nav-link[data-view="findings"]');
+  const box = await link.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  // The connection dropping redraws the page, as a save reaching the host would.
+  await browser.context.setOffline(true);
+  try {
+    await page.waitForFunction(() => !navigator.onLine);
+    await page.mouse.up();
+    await page.waitForSelector('.sidebar .nav-link.active[data-view="findings"]', { timeout: 5000 });
+    await page.waitForSelector('.connection .dot.offline');
+  } finally {
+    await browser.context.setOffline(false);
+  }
+  await page.close();
+});
