@@ -28,7 +28,6 @@ const narrowJson = (value) => JSON.stringify(value)
 // V8 writes a one-byte string with the tag '"' and a two-byte one with 'c'.
 const oneByteWide = (text) => String.fromCharCode(serialize(text)[2]) === '"';
 
-
 function fresh(items = {}, quota = 5_242_880) {
   storage.items = new Map(Object.entries(items));
   storage.quota = quota;
