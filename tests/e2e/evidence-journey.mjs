@@ -46,14 +46,16 @@ async function checkGallery(page, total) {
   await last.scrollIntoViewIfNeeded();
   await page.waitForFunction(() => [...document.querySelectorAll('img.gallery-picture')].at(-1).naturalWidth > 0);
   // A redraw the user did not ask for (the connection coming back) keeps the
-  // pictures already loaded: the same elements, nothing fetched again.
-  const loaded = await shownPictures(page);
-  await page.evaluate(() => {
-    document.querySelector('img.gallery-picture[src^="blob:"]').kept = true;
+  // pictures already loaded: the same elements with the same pictures, nothing
+  // fetched again. Others may still be arriving meanwhile.
+  const loaded = await page.evaluate(() => {
+    const shown = [...document.querySelectorAll('img.gallery-picture')].filter((img) => img.src.startsWith('blob:') && img.naturalWidth > 0);
+    for (const img of shown) img.kept = img.src;
     window.dispatchEvent(new Event('online'));
+    return shown.length;
   });
-  assert.equal(await page.evaluate(() => document.querySelector('img.gallery-picture[src^="blob:"]')?.kept), true);
-  assert.equal(await shownPictures(page), loaded);
+  const kept = await page.$$eval('img.gallery-picture', (imgs) => imgs.filter((img) => img.kept === img.src && img.naturalWidth > 0).length);
+  assert.equal(kept, loaded);
   // A tile opens its record.
   const title = await last.locator('small').textContent();
   await last.click();

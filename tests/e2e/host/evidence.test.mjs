@@ -4,7 +4,7 @@
 // not hold. Every refusal leaves the data folder exactly as it was.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { stat, writeFile } from 'node:fs/promises';
+import { readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
 import { connect, portOf, request, responseReader } from './raw-http.mjs';
 import {
@@ -170,8 +170,9 @@ test('an upload cut short leaves nothing, and the next one works', async () => {
       await new Promise((resolve) => setTimeout(resolve, 50));
       socket.destroy();
       await reader.closed();
-      // The host notices the closed connection and removes its temporary file.
-      for (let i = 0; i < 100 && Object.keys(await folderBytes(host.dataDir)).length; i += 1) {
+      // The host notices the closed connection and removes its temporary file;
+      // only names are listed while it may be doing so.
+      for (let i = 0; i < 100 && (await readdir(host.dataDir, { recursive: true, withFileTypes: true })).some((entry) => entry.isFile()); i += 1) {
         await new Promise((resolve) => setTimeout(resolve, 20));
       }
       assert.deepEqual(await folderBytes(host.dataDir), {}, `after ${sent} bytes`);
