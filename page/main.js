@@ -26,9 +26,9 @@ connectShell({ render, message: toast });
 connectSaves({
   before: assertDesktopSaving,
   base: copyBase,
-  after(workspace, text) {
-    queueDesktopSave(workspace, text);
-    afterBrowserSave(STORE_KEY, text);
+  after(workspace, body, copy) {
+    queueDesktopSave(workspace, body);
+    afterBrowserSave(STORE_KEY, copy);
     // An import or a combined backup may bring inline evidence.
     moveInlineEvidence();
   },

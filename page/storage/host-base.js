@@ -9,13 +9,33 @@
 // whichever window made it: a copy with that save time holds nothing the host
 // has not had.
 import { HOST_BASE_KEY, CONFIRMED_KEY } from './keys.js';
+import { workspaceMembers } from './workspace-text.js';
 
 const MEMBER = 'hostBase';
+
+const baseMember = (base) => `,${JSON.stringify(MEMBER)}:${JSON.stringify(base)}`;
 
 // The copy's text: the workspace text with the base added as its last member.
 export function withHostBase(text, base) {
   if (!Array.isArray(base) || !text.endsWith('}') || text === '{}') return text;
-  return `${text.slice(0, -1)},${JSON.stringify(MEMBER)}:${JSON.stringify(base)}}`;
+  return `${text.slice(0, -1)}${baseMember(base)}}`;
+}
+
+// A save's two texts: the browser copy, with its base, and the host's body, as
+// pieces to be sent one after another. Both are made from the workspace's
+// kept pieces and the body is a slice of the copy, so a save makes one text of
+// the size of the workspace instead of two (each a copy of all of it).
+export function savedTexts(workspace, base) {
+  const members = workspaceMembers(workspace);
+  if (!Array.isArray(base) || members === '{') {
+    const text = `${members}}`;
+    return { copy: text, body: [text] };
+  }
+  const copy = `${members}${baseMember(base)}}`;
+  // Reading a character makes the whole copy one text; a slice alone would
+  // make only the part it lies in one, and storage would copy the rest again.
+  copy.charCodeAt(0);
+  return { copy, body: [copy.slice(0, members.length), '}'] };
 }
 
 // Splits a loaded copy into the workspace and its base (undefined: not recorded).

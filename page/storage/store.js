@@ -8,7 +8,7 @@ import { CHECKLISTS } from '../catalogue/index.js';
 import { checkedProjects, READINESS_REVISION } from './readiness.js';
 import { workspaceText } from './workspace-text.js';
 import { noteWritten, writeOwnCopy, assertNotOvertaken } from './other-tabs.js';
-import { withHostBase, splitHostBase } from './host-base.js';
+import { withHostBase, splitHostBase, savedTexts } from './host-base.js';
 import { loadKeptCopies, storeKeyHeld } from './kept-copies.js';
 import { STORE_KEY, RECOVERY_KEY } from './keys.js';
 
@@ -140,12 +140,12 @@ export function connectSaves({ before, base = () => undefined, after }) {
 export function saveStore(next) {
   beforeEverySave();
   const stamped = { ...next, savedAt: new Date().toISOString() };
-  const text = workspaceText(stamped);
+  const { copy, body } = savedTexts(stamped, baseOfCopy());
   if (storeKeyHeld()) {
     store.browserCopyKept = false;
   } else {
     try {
-      writeBrowserCopy(withHostBase(text, baseOfCopy()));
+      writeBrowserCopy(copy);
       store.browserCopyKept = true;
       if (!store.recoveryRaw) store.storageError = '';
     } catch (error) {
@@ -160,7 +160,7 @@ export function saveStore(next) {
     }
   }
   store.workspace = stamped;
-  afterEverySave(stamped, text);
+  afterEverySave(stamped, body, copy);
   scheduleRender();
   return true;
 }

@@ -2,17 +2,20 @@
 // body is slow to upload from a page (seconds for 40 MB), while a Blob body
 // goes out about as fast as the host can read it; and turning the text into a
 // Blob takes a few hundred milliseconds, so that happens in a worker. The page
-// only hands the text over. Where no worker can be made, the Blob is made here.
-// A small workspace goes out as text at once: there is nothing to gain.
+// only hands the text over, as the pieces it has: joining them would copy it.
+// Where no worker can be made, the Blob is made here. A small workspace goes
+// out as text at once: there is nothing to gain.
+import { utf8Bytes } from './utf8.js';
 
 const LARGE_BODY = 1024 * 1024;
 
-// The worker's whole program: kept self-contained, as it runs from its source text.
-function uploadWorker() {
+// The worker's whole program: kept self-contained, as it runs from its source
+// text, with the encoder handed in the same way.
+function uploadWorker(encode) {
   globalThis.onmessage = async ({ data }) => {
-    const { url, headers, text } = data;
+    const { url, headers, pieces } = data;
     try {
-      const response = await fetch(url, { method: 'POST', headers, body: new Blob([text]), cache: 'no-store' });
+      const response = await fetch(url, { method: 'POST', headers, body: new Blob([encode(pieces)]), cache: 'no-store' });
       const body = await response.text();
       globalThis.postMessage({ status: response.status, revision: response.headers.get('X-VL-Revision'), body });
     } catch {
@@ -27,7 +30,7 @@ let workerFailed = false;
 function uploader() {
   if (worker || workerFailed) return worker;
   try {
-    const source = new Blob([`(${uploadWorker.toString()})();`], { type: 'text/javascript' });
+    const source = new Blob([`(${uploadWorker.toString()})(${utf8Bytes.toString()});`], { type: 'text/javascript' });
     worker = new Worker(URL.createObjectURL(source));
   } catch {
     workerFailed = true;
@@ -44,21 +47,23 @@ async function postHere(url, headers, content) {
   }
 }
 
-// POSTs `text` to `path` of this page's origin. Gives { status, revision, body },
-// or { lost: true } when the connection failed. One upload at a time: the
-// caller's queue sends the next one only after this one has been answered.
-export function postText(path, headers, text) {
+// POSTs the text made of `pieces` to `path` of this page's origin. Gives
+// { status, revision, body }, or { lost: true } when the connection failed.
+// One upload at a time: the caller's queue sends the next one only after this
+// one has been answered.
+export function postText(path, headers, pieces) {
   const url = new URL(path, window.location.href).href;
-  if (text.length < LARGE_BODY) return postHere(url, headers, text);
+  const length = pieces.reduce((sum, piece) => sum + piece.length, 0);
+  if (length < LARGE_BODY) return postHere(url, headers, pieces.join(''));
   const sender = uploader();
-  if (!sender) return postHere(url, headers, new Blob([text]));
+  if (!sender) return postHere(url, headers, new Blob(pieces));
   return new Promise((resolve) => {
     sender.onmessage = ({ data }) => resolve(data);
     sender.onerror = () => {
       worker = undefined;
       workerFailed = true;
-      resolve(postHere(url, headers, new Blob([text])));
+      resolve(postHere(url, headers, new Blob(pieces)));
     };
-    sender.postMessage({ url, headers, text });
+    sender.postMessage({ url, headers, pieces });
   });
 }

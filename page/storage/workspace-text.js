@@ -126,9 +126,10 @@ function listText(list) {
   return `${text}]`;
 }
 
-// The text of the workspace's projects; the workspace object itself changes
-// with every save (its save time) and is written around them.
-export function workspaceText(workspace) {
+// The text of the workspace up to its closing brace, so that members can be
+// added after its own. The workspace object itself changes with every save
+// (its save time) and is written around its projects' kept texts.
+export function workspaceMembers(workspace) {
   let text = '{';
   let first = true;
   for (const key of Object.keys(workspace)) {
@@ -138,5 +139,7 @@ export function workspaceText(workspace) {
     text += `${first ? '' : ','}${jsonOf(key)}:${member}`;
     first = false;
   }
-  return `${text}}`;
+  return text;
 }
+
+export const workspaceText = (workspace) => `${workspaceMembers(workspace)}}`;

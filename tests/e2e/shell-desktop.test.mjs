@@ -193,6 +193,27 @@ test('three quick changes reach the host one after another, in order', async () 
   await h.stop();
 });
 
+test('a workspace of several MB reaches the host whole: wide characters, pairs and a cut pair included', async () => {
+  const ws = workspace(Array.from({ length: 24 }, (_, i) => `Planta ${i + 1}: 5 MΩ, ±2 %`));
+  ws.projects[1].name = 'Sitio 😀 norte, corte \ud83d';
+  // Mostly another script: this text keeps its own characters.
+  ws.projects[2].notes = '太阳能电站检查记录😀'.repeat(40);
+  const h = await host({ dataDir: await dataFolder(ws) });
+  const page = await desktopPage(h);
+  await waitForLabel(page, 'Guardado en el equipo');
+  await switchTo(page, ws.projects[2].id);
+  await waitForLabel(page, 'Guardado en el equipo');
+  const bytes = await readFile(path.join(h.dataDir, 'proyectos.json'));
+  assert.ok(bytes.length > 2 * 1024 * 1024, `${bytes.length} bytes: large enough to go through the upload worker`);
+  const file = JSON.parse(bytes.toString('utf8'));
+  assert.equal(file.activeId, ws.projects[2].id);
+  assert.deepEqual(file, await storedWorkspace(page), 'the host holds what the browser copy holds');
+  assert.equal(file.projects[1].name, ws.projects[1].name);
+  assert.equal(file.projects[2].notes, ws.projects[2].notes);
+  await page.close();
+  await h.stop();
+});
+
 test('a failed save stays shown until a later save succeeds; an older success says nothing', async () => {
   const ws = workspace(['A', 'B', 'C']);
   const [a, b, c] = ws.projects.map((p) => p.id);

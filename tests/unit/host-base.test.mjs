@@ -1,7 +1,8 @@
 // The browser copy carries the host saves it continues inside its own text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { withHostBase, splitHostBase } from '../../page/storage/host-base.js';
+import { withHostBase, splitHostBase, savedTexts } from '../../page/storage/host-base.js';
+import { workspaceText } from '../../page/storage/workspace-text.js';
 
 test('the base travels inside the copy and comes out of it whole, or not at all', () => {
   const text = JSON.stringify({ schemaVersion: 1, projects: [], activeId: null, savedAt: 'b' });
@@ -15,4 +16,15 @@ test('the base travels inside the copy and comes out of it whole, or not at all'
   assert.deepEqual(splitHostBase(JSON.parse(withHostBase(text, []))).base, []);
   assert.deepEqual(splitHostBase({ ...JSON.parse(text), hostBase: [3, '', null, 'x'] }).base, ['x']);
   assert.deepEqual(splitHostBase({ ...JSON.parse(text), hostBase: 'x' }).base, []);
+});
+
+test('a save makes the copy with its base, and the host receives the workspace text alone', () => {
+  const workspace = () => ({ schemaVersion: 1, projects: [{ id: 'p1', name: 'Planta 5 MΩ' }], activeId: 'p1', savedAt: 'b' });
+  for (const base of [['a', 'b'], [], undefined]) {
+    const { copy, body } = savedTexts(workspace(), base);
+    const text = workspaceText(workspace());
+    assert.equal(copy, withHostBase(text, base));
+    assert.equal(body.join(''), text);
+  }
+  assert.deepEqual(savedTexts({}, ['a']), { copy: '{}', body: ['{}'] });
 });
