@@ -81,10 +81,14 @@ describe('workflow dialogs', () => {
     ]);
 
     // The start of commissioning refuses by itself too, even when its
-    // disabled button is made clickable.
+    // disabled button is made clickable. Both in one task: a background
+    // redraw (the storage measure after start) would draw it disabled again.
     await goTo(page, 'overview');
-    await page.evaluate(() => { document.querySelector('[data-action="start-commissioning"]').disabled = false; });
-    await page.click('[data-action="start-commissioning"]');
+    await page.evaluate(() => {
+      const start = document.querySelector('[data-action="start-commissioning"]');
+      start.disabled = false;
+      start.click();
+    });
     await toastText(page, 'El comisionamiento requiere sitio e instalación al 100%, hallazgos cerrados y autorización.');
     assert.equal(await storedText(page), storedBefore);
     assert.equal(await page.locator('#sidebar .nav-link.active').getAttribute('data-view'), 'overview');
