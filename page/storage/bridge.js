@@ -163,7 +163,7 @@ async function sendSave(body, workspace, generation) {
   confirmed(workspace, generation);
 }
 
-// Queues one save of the workspace as it is now (body: its JSON, as pieces
+// Queues one save of the workspace as it is now (pieces: its JSON, as texts
 // sent one after another, when the caller already has it). Saves reach the
 // host one at a time, in order; a failed save leaves the tail failed until
 // another one is queued.
