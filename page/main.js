@@ -26,8 +26,8 @@ connectShell({ render, message: toast });
 connectSaves({
   before: assertDesktopSaving,
   base: copyBase,
-  after(workspace, body, copy) {
-    queueDesktopSave(workspace, body);
+  send: queueDesktopSave,
+  after(copy) {
     afterBrowserSave(STORE_KEY, copy);
     // An import or a combined backup may bring inline evidence.
     moveInlineEvidence();

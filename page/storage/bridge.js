@@ -15,7 +15,7 @@
 import { store, desktop, desktopMode, scheduleRender } from '../state.js';
 import { checkedProjects, writeBrowserCopy } from './store.js';
 import {
-  withHostBase, splitHostBase, legacyHostBase, forgetLegacyHostBase, confirmedHostSave, recordConfirmedSave,
+  withHostBase, splitHostBase, legacyHostBase, confirmedHostSave, recordConfirmedSave,
 } from './host-base.js';
 import { keepAside, setBrowserCopyAside, forgetKept, storeKeyHeld } from './kept-copies.js';
 import { watchOtherWindows, overtakenError, seenByThisPage, noteWritten } from './other-tabs.js';
@@ -39,9 +39,11 @@ const MESSAGES = {
 // Saves queued and not yet confirmed that a browser copy may name as its base.
 const MOST_PENDING = 50;
 
-// The tail of the save queue and the number of saves queued so far.
+// The tail of the save queue, the number of saves queued so far and of
+// those not yet settled.
 let desktopSaveQueue = Promise.resolve();
 let desktopGeneration = 0;
+let unsettledSaves = 0;
 // The host's revision of its file as this window last knew it ('' before the first read).
 let hostRevision = '';
 // The save time of the host's file this window's work continues: the one it
@@ -169,18 +171,20 @@ async function sendSave(body, workspace, generation) {
 // another one is queued.
 export function queueDesktopSave(workspace, pieces) {
   if (!desktopMode || desktop.desktopReadError || desktop.desktopOvertaken) return;
-  if (store.browserCopyKept) forgetLegacyHostBase();
   const body = pieces ?? [JSON.stringify(workspace)];
   if (pendingSaves.at(-1) !== workspace.savedAt) pendingSaves = [...pendingSaves, workspace.savedAt].slice(-MOST_PENDING);
   desktopGeneration += 1;
   const generation = desktopGeneration;
   setDesktop({ desktopSaveStatus: 'saving', desktopSaveError: '' });
+  const send = () => (
+    desktop.desktopOvertaken ? Promise.reject(overtakenError(MESSAGES.overtaken)) : sendSave(body, workspace, generation));
   // Each save is sent only after the one before it was answered, so the
-  // revision it names is the one its predecessor left.
-  desktopSaveQueue = desktopSaveQueue.catch(() => {}).then(() => (
-    desktop.desktopOvertaken ? Promise.reject(overtakenError(MESSAGES.overtaken)) : sendSave(body, workspace, generation)));
+  // revision it names is the one its predecessor left. With none under way it
+  // goes out at once, while the caller is still at work.
+  desktopSaveQueue = unsettledSaves === 0 ? send() : desktopSaveQueue.catch(() => {}).then(send);
+  unsettledSaves += 1;
   // The failure is shown by the notice; only quitDesktop waits for it.
-  desktopSaveQueue.catch(() => {});
+  desktopSaveQueue.catch(() => {}).finally(() => { unsettledSaves -= 1; });
 }
 
 // Refuses a change in a window whose saves the host no longer takes, before
@@ -228,7 +232,6 @@ function takeHostWorkspace(host, projects) {
     try {
       writeBrowserCopy(withHostBase(text, copyBase()));
       store.browserCopyKept = true;
-      forgetLegacyHostBase();
     } catch {
       store.browserCopyKept = false;
     }

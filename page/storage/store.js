@@ -8,7 +8,7 @@ import { CHECKLISTS } from '../catalogue/index.js';
 import { checkedProjects, READINESS_REVISION } from './readiness.js';
 import { workspaceText } from './workspace-text.js';
 import { noteWritten, writeOwnCopy, assertNotOvertaken } from './other-tabs.js';
-import { withHostBase, splitHostBase, savedTexts } from './host-base.js';
+import { withHostBase, splitHostBase, savedTexts, forgetLegacyHostBase } from './host-base.js';
 import { loadKeptCopies, storeKeyHeld } from './kept-copies.js';
 import { STORE_KEY, RECOVERY_KEY } from './keys.js';
 
@@ -33,6 +33,7 @@ const LARGEST_BROWSER_COPY = 5_242_880;
 // not overwritten.
 let recoveryPending = false;
 let beforeEverySave = () => {};
+let sendEverySave = () => {};
 let afterEverySave = () => {};
 let baseOfCopy = () => undefined;
 
@@ -110,8 +111,9 @@ export function loadStore() {
 
 // Writes workspace JSON text under the storage key; raises what storage
 // raises. A copy another page of this browser wrote meanwhile is never written
-// over (see other-tabs.js).
-export function writeBrowserCopy(text) {
+// over (see other-tabs.js). `beforeWrite` runs once that is settled, just
+// before the text is stored.
+export function writeBrowserCopy(text, beforeWrite = () => {}) {
   // On the desktop a copy no browser's local storage can hold is not even
   // tried: the attempt alone would copy the whole text on every save.
   if (desktopMode && text.length > LARGEST_BROWSER_COPY) throw new Error(MESSAGES.full);
@@ -121,15 +123,19 @@ export function writeBrowserCopy(text) {
     storage.setItem(RECOVERY_KEY, store.recoveryRaw);
     recoveryPending = false;
   }
+  beforeWrite();
   writeOwnCopy(storage, STORE_KEY, text);
+  // A desktop copy carries its own base: the older separate record goes.
+  if (desktopMode) forgetLegacyHostBase();
 }
 
 // What is checked before every save, which host saves the browser copy
-// continues, and what follows a save beyond the browser copy (the desktop
-// host's queue); connected once at start.
-export function connectSaves({ before, base = () => undefined, after }) {
+// continues, where a save goes beyond the browser copy (the desktop host's
+// queue) and what follows it; connected once at start.
+export function connectSaves({ before, base = () => undefined, send = () => {}, after = () => {} }) {
   beforeEverySave = before;
   baseOfCopy = base;
+  sendEverySave = send;
   afterEverySave = after;
 }
 
@@ -141,11 +147,19 @@ export function saveStore(next) {
   beforeEverySave();
   const stamped = { ...next, savedAt: new Date().toISOString() };
   const { copy, body } = savedTexts(stamped, baseOfCopy());
+  // The save is handed on once no other page's copy refuses it, before the
+  // copy is written: the host's upload then goes out while this page writes.
+  // Where a failed copy refuses the change (no usable host) nothing is sent.
+  let sent = false;
+  const send = () => {
+    sent = true;
+    sendEverySave(stamped, body);
+  };
   if (storeKeyHeld()) {
     store.browserCopyKept = false;
   } else {
     try {
-      writeBrowserCopy(copy);
+      writeBrowserCopy(copy, send);
       store.browserCopyKept = true;
       if (!store.recoveryRaw) store.storageError = '';
     } catch (error) {
@@ -159,8 +173,9 @@ export function saveStore(next) {
       store.browserCopyKept = false;
     }
   }
+  if (!sent) send();
   store.workspace = stamped;
-  afterEverySave(stamped, body, copy);
+  afterEverySave(copy);
   scheduleRender();
   return true;
 }

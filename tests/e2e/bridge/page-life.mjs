@@ -22,7 +22,7 @@ const {
   restoreDesktop, queueDesktopSave, assertDesktopSaving, quitDesktop, copyBase,
 } = await import('../../../page/storage/bridge.js');
 
-connectSaves({ before: assertDesktopSaving, base: copyBase, after: queueDesktopSave });
+connectSaves({ before: assertDesktopSaving, base: copyBase, send: queueDesktopSave });
 loadStore();
 await restoreDesktop();
 
