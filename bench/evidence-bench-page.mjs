@@ -12,6 +12,8 @@ export const BROWSED = 30;
 
 export const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 export const ms = (v) => `${v.toFixed(1)} ms`;
+// A median with the range of its runs, for the figures that vary from save to save.
+export const withRange = (values) => `${ms(median(values))} (runs ${Math.min(...values).toFixed(1)}–${Math.max(...values).toFixed(1)})`;
 export const mib = (bytes) => `${(bytes / 1048576).toFixed(1)} MiB`;
 
 // One project of PV assets until it has RECORDS records, and the records that

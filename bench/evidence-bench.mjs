@@ -19,7 +19,7 @@ import path from 'node:path';
 import { loadavg } from 'node:os';
 import { startHost, launchBrowser, tempDir } from '../tests/support/harness.mjs';
 import {
-  PHOTO_BYTES, THUMB_BYTES, RUNS, median, ms, mib, plantProject, attachPhoto, workspaceOf,
+  PHOTO_BYTES, THUMB_BYTES, withRange, RUNS, median, ms, mib, plantProject, attachPhoto, workspaceOf,
   startTimes, heapMiB, approvals, reductionAndBrowsing, jpegHeads, paddedPicture,
 } from './evidence-bench-page.mjs';
 
@@ -87,7 +87,7 @@ try {
     curlTimes.push(performance.now() - t0);
   }
   const curl = median(curlTimes);
-  console.log(`record approval with one reduced photograph of ${(approved.bytes / 1024).toFixed(0)} KB (median of ${RUNS}): submit to finished redraw ${ms(median(approved.render))} of main thread (goal ≤ 50 ms); `
+  console.log(`record approval with one reduced photograph of ${(approved.bytes / 1024).toFixed(0)} KB (median of ${RUNS}): submit to finished redraw ${withRange(approved.render)} of main thread (goal ≤ 50 ms); `
     + `photograph stored while the form is open ${ms(median(approved.capture))}; held by the host after ${ms(median(approved.held))} = ${(median(approved.held) / curl).toFixed(2)}× curl (goal ≤ 2×)`);
   console.log(`curl sending the photograph, a thumbnail and the workspace (median of ${RUNS}): ${ms(curl)}`);
 

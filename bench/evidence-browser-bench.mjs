@@ -16,7 +16,7 @@ import { loadavg } from 'node:os';
 import { startStaticServer, launchBrowser } from '../tests/support/harness.mjs';
 import { STORE_KEY } from '../tests/support/app.mjs';
 import {
-  PHOTO_BYTES, THUMB_BYTES, RUNS, median, ms, mib, plantProject, attachPhoto, workspaceOf,
+  PHOTO_BYTES, THUMB_BYTES, withRange, RUNS, median, ms, mib, plantProject, attachPhoto, workspaceOf,
   startTimes, heapMiB, approvals, reductionAndBrowsing, jpegHeads,
 } from './evidence-bench-page.mjs';
 
@@ -87,7 +87,7 @@ try {
   console.log(`page start to the overview drawn (median of ${RUNS}): ${ms(median(starts))} (goal ≤ 2000 ms)`);
 
   const approved = await approvals(page, project, false);
-  console.log(`record approval with one reduced photograph of ${(approved.bytes / 1024).toFixed(0)} KB (median of ${RUNS}): submit to finished redraw, the workspace text written, ${ms(median(approved.render))} of main thread (goal ≤ 50 ms); photograph and thumbnail stored while the form is open ${ms(median(approved.capture))}`);
+  console.log(`record approval with one reduced photograph of ${(approved.bytes / 1024).toFixed(0)} KB (median of ${RUNS}): submit to finished redraw, the workspace text written, ${withRange(approved.render)} of main thread (goal ≤ 50 ms); photograph and thumbnail stored while the form is open ${ms(median(approved.capture))}`);
 
   for (const line of await reductionAndBrowsing(page, project, withPhotos, { cdp, heapAtStart })) console.log(line);
 } catch (error) {
