@@ -39,6 +39,13 @@ const MESSAGES = {
 // Saves queued and not yet confirmed that a browser copy may name as its base.
 const MOST_PENDING = 50;
 
+// Where the machine has cores to spare, a save goes out while the page is
+// still at work on the change. On two cores the upload's encoding and the
+// host's work would take the cores the page's redraw needs (measured: the
+// approval's redraw took some 165 ms instead of 100), so there the save goes
+// out once the change's own work is done.
+const SENDS_AT_ONCE = (globalThis.navigator?.hardwareConcurrency ?? 1) > 2;
+
 // The tail of the save queue, the number of saves queued so far and of
 // those not yet settled.
 let desktopSaveQueue = Promise.resolve();
@@ -180,8 +187,8 @@ export function queueDesktopSave(workspace, pieces) {
     desktop.desktopOvertaken ? Promise.reject(overtakenError(MESSAGES.overtaken)) : sendSave(body, workspace, generation));
   // Each save is sent only after the one before it was answered, so the
   // revision it names is the one its predecessor left. With none under way it
-  // goes out at once, while the caller is still at work.
-  desktopSaveQueue = unsettledSaves === 0 ? send() : desktopSaveQueue.catch(() => {}).then(send);
+  // may go out at once, while the caller is still at work.
+  desktopSaveQueue = SENDS_AT_ONCE && unsettledSaves === 0 ? send() : desktopSaveQueue.catch(() => {}).then(send);
   unsettledSaves += 1;
   // The failure is shown by the notice; only quitDesktop waits for it.
   desktopSaveQueue.catch(() => {}).finally(() => { unsettledSaves -= 1; });
