@@ -149,7 +149,8 @@ export function saveStore(next) {
   const { copy, body } = savedTexts(stamped, baseOfCopy());
   // The save is handed on once no other page's copy refuses it, before the
   // copy is written: the host's upload then goes out while this page writes.
-  // Where a failed copy refuses the change (no usable host) nothing is sent.
+  // Where a failed copy refuses the change there is no usable host, and the
+  // desktop queue takes nothing.
   let sent = false;
   const send = () => {
     sent = true;
