@@ -10,7 +10,7 @@ import { digest } from './host/state-session.mjs';
 import {
   newProject, evidenceFiles, openWithProjects, showView, download, chooseBackup, expectToast, testEnvironment,
 } from './report-fixtures.mjs';
-import { STORE_KEY, activeProject, storedWorkspace } from '../support/app.mjs';
+import { STORE_KEY, activeProject, storedText, storedWorkspace } from '../support/app.mjs';
 
 const env = testEnvironment({ desktop: true });
 
@@ -163,7 +163,7 @@ test('refused backups change nothing, and an older backup is upgraded on import'
   const page = await env.browser.context.newPage();
   const current = newProject({ name: 'Proyecto vigente' });
   await openWithProjects(page, env.server.origin, [current]);
-  const before = await page.evaluate((key) => localStorage.getItem(key), STORE_KEY);
+  const before = await storedText(page);
 
   const unproven = newProject({ name: 'Sin evidencias' });
   Object.assign(unproven.records[0], { status: 'pass', responsible: 'Ana Pérez', date: '2026-10-05' });
@@ -189,7 +189,7 @@ test('refused backups change nothing, and an older backup is upgraded on import'
   await page.click('.modal-footer [data-action="dismiss"]');
   await importForm(page, 'lista.json', JSON.stringify(current));
   await page.keyboard.press('Escape');
-  assert.equal(await page.evaluate((key) => localStorage.getItem(key), STORE_KEY), before);
+  assert.equal(await storedText(page), before);
 
   // A project saved before the readiness flow, as a bare project object.
   const old = newProject({ name: 'Proyecto 2024' });
@@ -225,7 +225,7 @@ test('a backup is still downloaded when the browser cannot store its date', asyn
   const { bytes } = await download(page, '.report-controls [data-action="export"]');
   await expectToast(page, 'Respaldo descargado. El navegador no pudo actualizar la fecha local.');
   assert.equal(JSON.parse(bytes.toString('utf8')).project.id, p.id);
-  assert.equal(await page.evaluate((key) => localStorage.getItem(key), STORE_KEY), before);
+  assert.equal(await storedText(page), before);
   await showView(page, 'projects');
   await page.locator('.project-card').getByText('Respaldo: Sin registrar').waitFor();
   await page.close();

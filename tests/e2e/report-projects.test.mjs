@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { getGate, authorizationIssues } from '../../page/model/index.js';
 import { newProject, openWithProjects, showView, expectToast, testEnvironment } from './report-fixtures.mjs';
-import { activeProject, storedWorkspace } from '../support/app.mjs';
+import { activeProject, storedWorkspace, waitForStoredActive } from '../support/app.mjs';
 
 const env = testEnvironment();
 
@@ -48,7 +48,7 @@ test('the example project opens once, with its fixed state, and survives a reloa
 
   // A second press only switches to it.
   await page.selectOption('#project-select', own.id);
-  await page.waitForFunction((id) => JSON.parse(localStorage.getItem('vl-commissioning-v1')).activeId === id, own.id);
+  await waitForStoredActive(page, own.id);
   await showView(page, 'projects');
   assert.equal(await page.locator('.project-card .demo-tag').count(), 1);
   await page.click('[data-action="demo"]');

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { useStaticBrowser } from '../support/browser.mjs';
 import { makeProject, workspace, seedStorage, stored, switchTo, activeName, fillStorage } from './shell-fixtures.mjs';
-import { STORE_KEY, openApp } from '../support/app.mjs';
+import { STORE_KEY, openApp, waitForStoredActive } from '../support/app.mjs';
 
 const FULL = 'No hay espacio suficiente o el guardado está deshabilitado. Exporta tu proyecto y reduce los adjuntos.';
 let server;
@@ -239,7 +239,7 @@ test('navigation reaches every view; badges count; the filter is kept until the 
   assert.equal(await page.locator('.sidebar .nav-link .badge').count(), 3);
 
   await switchTo(page, busy.id);
-  await page.waitForFunction((id) => JSON.parse(localStorage.getItem('vl-commissioning-v1')).activeId === id, busy.id);
+  await waitForStoredActive(page, busy.id);
   assert.deepEqual([await badge('assets'), await badge('findings'), await badge('evidence')], ['5', '3', '0']);
 
   const links = page.locator('.sidebar .nav-link');

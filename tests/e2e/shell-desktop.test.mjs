@@ -8,7 +8,7 @@ import path from 'node:path';
 import { startHost, tempDir } from '../support/harness.mjs';
 import { openContext } from '../support/browser.mjs';
 import { makeProject, workspace, seedStorage, stored, switchTo, activeName, fillStorage } from './shell-fixtures.mjs';
-import { STORE_KEY, openApp } from '../support/app.mjs';
+import { STORE_KEY, openApp, waitForStoredActive } from '../support/app.mjs';
 import { withChangeHistory } from '../../page/model/index.js';
 
 // A workspace as a page holds it once loaded: every item with a change history.
@@ -322,7 +322,7 @@ test('an unreadable workspace file: read error, no retry, nothing sent, closing 
 
   const posts = await recordPosts(page, '/api/');
   await switchTo(page, ws.projects[1].id);
-  await page.waitForFunction((id) => JSON.parse(localStorage.getItem('vl-commissioning-v1')).activeId === id, ws.projects[1].id);
+  await waitForStoredActive(page, ws.projects[1].id);
   await page.click('[data-action="desktop-exit"]');
   await page.waitForSelector('#toast.show');
   assert.equal(await page.locator('#toast').innerText(), 'Conserva y recupera los datos del equipo antes de cerrar. Puedes exportar una copia desde el navegador.');

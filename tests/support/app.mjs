@@ -27,6 +27,11 @@ export async function storedWorkspace(page) {
   return JSON.parse(await storedText(page));
 }
 
+// Waits until the stored workspace names project `id` as the active one.
+export async function waitForStoredActive(page, id) {
+  await page.waitForFunction(([key, active]) => JSON.parse(localStorage.getItem(key)).activeId === active, [STORE_KEY, id]);
+}
+
 export function activeOf(workspace) {
   return workspace.projects.find((p) => p.id === workspace.activeId) || workspace.projects[0];
 }
