@@ -14,7 +14,7 @@
 //   VL_BENCH_PHOTOS=2000 for a smaller photo record (default 5000).
 import { loadavg } from 'node:os';
 import { startStaticServer, launchBrowser } from '../tests/support/harness.mjs';
-import { STORE_KEY } from '../tests/support/app.mjs';
+import { STORE_KEY, storedText } from '../tests/support/app.mjs';
 import {
   PHOTO_BYTES, THUMB_BYTES, withRange, RUNS, median, ms, mib, plantProject, attachPhoto, workspaceOf,
   startTimes, heapMiB, approvals, reductionAndBrowsing, jpegHeads,
@@ -79,11 +79,11 @@ try {
   const starts = await startTimes(page, server.origin);
   const cdp = await browser.context.newCDPSession(page);
   const heapAtStart = await heapMiB(cdp);
-  const textUnits = await page.evaluate((key) => localStorage.getItem(key).length, STORE_KEY);
+  const textUnits = (await storedText(page)).length;
   const { usage } = await page.evaluate(() => navigator.storage.estimate());
   console.log(`load average of the machine: ${loadavg().map((v) => v.toFixed(1)).join(', ')}`);
   console.log(`browser mode: ${project.records.length} records, ${PHOTOS} photographs of ${PHOTO_BYTES / 1024} KB (${mib(PHOTOS * (PHOTO_BYTES + THUMB_BYTES))} with thumbnails) in the page's database, made in ${(generated / 1000).toFixed(1)} s; the browser reports ${mib(usage)} used`);
-  console.log(`workspace text in local storage: ${textUnits} code units with every item's change history = ${((textUnits / LOCAL_STORAGE_UNITS) * 100).toFixed(0)} % of its ${LOCAL_STORAGE_UNITS} (inline, its photographs alone would need ${mib((PHOTOS * PHOTO_BYTES * 4) / 3)} of text)`);
+  console.log(`workspace text in the page's database: ${textUnits} characters with every item's change history (inline, its photographs alone would need ${mib((PHOTOS * PHOTO_BYTES * 4) / 3)} of text, beyond local storage's ${LOCAL_STORAGE_UNITS} code units)`);
   console.log(`page start to the overview drawn (median of ${RUNS}): ${ms(median(starts))} (goal ≤ 2000 ms)`);
 
   const approved = await approvals(page, project, false);

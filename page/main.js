@@ -1,12 +1,13 @@
 // Boot, and the one place where the page's parts are connected: storage and
 // the desktop bridge learn what to call after a save, the state's redraw and
-// message requests reach the shell, the listeners are installed, the page is
-// drawn and (on the desktop host) the host's workspace restored.
+// message requests reach the shell, the browser copy is read, the listeners
+// are installed, the page is drawn and (on the desktop host) the host's
+// workspace restored.
 // VLCommissioning.ready settles after that; evidence still inline then moves
 // to the evidence store in the background.
 import { APP_VERSION } from './catalogue/version.js';
 import { desktopMode, connectShell, scheduleRender } from './state.js';
-import { loadStore, connectSaves, readStoredWorkspace, STORE_KEY } from './storage/store.js';
+import { loadStore, connectSaves, readStoredWorkspace } from './storage/store.js';
 import { followOtherTabs } from './storage/other-tabs.js';
 import { restoreDesktop, queueDesktopSave, assertDesktopSaving, copyBase } from './storage/bridge.js';
 import { guardLeaving } from './storage/leave-guard.js';
@@ -22,28 +23,31 @@ import { registerOfflineWorker } from './offline/worker.js';
 // The storage space is measured once the page has settled, off its start-up path.
 const STORAGE_MEASURE_DELAY_MS = 2000;
 
-connectShell({ render, message: toast });
 connectSaves({
   before: assertDesktopSaving,
   base: copyBase,
   send: queueDesktopSave,
-  after(copy) {
-    afterBrowserSave(STORE_KEY, copy);
+  after() {
+    afterBrowserSave();
     // An import or a combined backup may bring inline evidence.
     moveInlineEvidence();
   },
 });
-loadStore();
-followOtherTabs(STORE_KEY, readStoredWorkspace);
-installListeners();
-holdRedrawsDuringPresses();
 guardLeaving();
 window.addEventListener('online', scheduleRender);
 window.addEventListener('offline', scheduleRender);
 listenForInstallOffer();
 registerOfflineWorker({ desktop: desktopMode });
-render();
-setTimeout(() => measureStorage(STORE_KEY), STORAGE_MEASURE_DELAY_MS);
-const ready = restoreDesktop();
+// The page is drawn once the browser copy has been read (until then a redraw
+// has nothing to draw), and the host's workspace restored after that.
+const ready = loadStore().then(() => {
+  connectShell({ render, message: toast });
+  followOtherTabs(readStoredWorkspace);
+  installListeners();
+  holdRedrawsDuringPresses();
+  render();
+  setTimeout(measureStorage, STORAGE_MEASURE_DELAY_MS);
+  return restoreDesktop();
+});
 ready.then(moveInlineEvidence);
 window.VLCommissioning = { version: APP_VERSION, exportBackup, ready };

@@ -9,13 +9,12 @@ export const store = {
   storageError: '', // current problem with browser storage, shown as a notice
   recoveryRaw: '', // stored text whose load failed, offered as a download
   browserCopyKept: true, // the last save's browser copy was written (desktop mode may go without)
+  copyUnwritten: false, // a write of the browser copy is under way, or the last one failed
   copyBase: undefined, // the host saves the loaded browser copy continues (undefined: not recorded)
   keptCopies: [], // workspaces kept aside for the user: { key, text, savedAt } (kept-copies.js)
   storagePersisted: null, // whether the browser granted persistent storage (null: not asked yet)
-  storageQuota: 0, // space of local storage in UTF-16 code units (0: not measured)
-  storageUsed: 0, // what this origin's local storage holds, in the same units
-  contentQuota: 0, // the browser's estimate of the origin's space for its database, in bytes (0: not measured)
-  contentUsed: 0, // what the origin uses of it, in bytes
+  storageQuota: 0, // the browser's estimate of the origin's space, in bytes (0: not measured)
+  storageUsed: 0, // what the origin uses of it, in bytes
 };
 
 export function defaultFilter() {
@@ -51,11 +50,13 @@ export const desktop = {
   closed: false, // the host was closed from this page
 };
 
-// Whether closing the window now could lose a change: a save to the host on
-// its way or refused, or an overtaken window's work that is nowhere else.
-// After a read error every change is in the browser copy or was refused.
+// Whether closing the window now could lose a change. Where the browser copy
+// is the only one (browser mode, or beside a host file that could not be
+// read): its write still on its way, or refused. Otherwise: a save to the host
+// on its way or refused, or an overtaken window's work that is nowhere else.
 export function workAtRisk() {
-  if (!desktopMode || desktop.closed || desktop.desktopReadError) return false;
+  if (desktop.closed) return false;
+  if (!desktopMode || desktop.desktopReadError) return store.copyUnwritten;
   if (desktop.desktopOvertaken) return desktop.workOnlyHere;
   return desktop.desktopSaveStatus === 'saving' || desktop.desktopSaveStatus === 'error';
 }

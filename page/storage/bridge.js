@@ -18,9 +18,9 @@ import {
   withHostBase, splitHostBase, legacyHostBase, confirmedHostSave, recordConfirmedSave,
 } from './host-base.js';
 import { keepAside, setBrowserCopyAside, forgetKept, storeKeyHeld } from './kept-copies.js';
-import { watchOtherWindows, overtakenError, seenByThisPage, noteWritten } from './other-tabs.js';
+import { watchOtherWindows, overtakenError } from './other-tabs.js';
+import { dropOwnCopy } from './browser-copy.js';
 import { workspaceText } from './workspace-text.js';
-import { STORE_KEY } from './keys.js';
 import { postText } from './upload.js';
 
 const MESSAGES = {
@@ -106,13 +106,10 @@ export function copyBase() {
 }
 
 // Removes the shared browser copy when this window wrote it last.
-function dropOwnCopy() {
+function dropCopyWrittenHere() {
   if (storeKeyHeld()) return;
   try {
-    if (seenByThisPage(window.localStorage.getItem(STORE_KEY))) {
-      window.localStorage.removeItem(STORE_KEY);
-      noteWritten('');
-    }
+    dropOwnCopy();
   } catch {
     // An unreadable storage keeps no copy to worry about.
   }
@@ -129,7 +126,7 @@ function overtake() {
     note = desktop.workOnlyHere ? MESSAGES.notKept : MESSAGES.keptAside;
     // The shared copy this window wrote last holds the same work, on a base
     // the host has left: kept aside, it goes, so it is not offered twice.
-    if (desktop.windowKeptKey) dropOwnCopy();
+    if (desktop.windowKeptKey) dropCopyWrittenHere();
   }
   setDesktop({ desktopOvertaken: true, desktopSaveStatus: 'error', desktopSaveError: MESSAGES.overtaken + note });
 }
@@ -156,7 +153,7 @@ function confirmed(workspace, generation) {
   if (generation !== desktopGeneration) return;
   // The older copy left in the browser by a save whose copy could not be
   // written holds nothing the host lacks now.
-  if (!store.browserCopyKept) dropOwnCopy();
+  if (!store.browserCopyKept) dropCopyWrittenHere();
   if (!desktop.desktopOvertaken) setDesktop({ desktopSaveStatus: 'saved', desktopSaveError: '' });
 }
 

@@ -1,21 +1,23 @@
-// The page's database in the browser (browser mode and the portable copy):
-// evidence content, a Blob under its SHA-256, in "contents". The workspace
-// text stays in local storage, where a save is written or refused at once and
-// other tabs hear of it. Writes are strict: they resolve once the browser
-// reports them on disk.
+// The page's database in the browser: evidence content, a Blob under its
+// SHA-256, in "contents"; the browser copy of the workspace and a set-aside
+// unreadable copy in "workspace" (browser-copy.js). Writes are strict: they
+// resolve once the browser reports them on disk.
 import { openDB } from 'idb';
 
-const DB_NAME = 'vl-commissioning';
+export const DB_NAME = 'vl-commissioning';
 export const CONTENTS = 'contents';
+export const WORKSPACE = 'workspace';
 const DURABLE = { durability: 'strict' };
 
 let opened;
 
 function browserDb() {
   if (!opened) {
-    opened = openDB(DB_NAME, 1, {
+    opened = openDB(DB_NAME, 2, {
       upgrade(db) {
-        db.createObjectStore(CONTENTS);
+        for (const name of [CONTENTS, WORKSPACE]) {
+          if (!db.objectStoreNames.contains(name)) db.createObjectStore(name);
+        }
       },
       // Another tab of a newer page asks to upgrade: this one lets go.
       blocking() {
@@ -32,11 +34,15 @@ export async function readEntry(store, key) {
   return (await browserDb()).get(store, key);
 }
 
-// Writes [key, value] entries in one transaction: all of them, or none.
+// Writes [key, value] entries in one transaction, all of them or none; an
+// undefined value removes its key.
 export async function writeEntries(store, entries) {
   if (entries.length === 0) return;
   const tx = (await browserDb()).transaction(store, 'readwrite', DURABLE);
-  for (const [key, value] of entries) tx.store.put(value, key);
+  for (const [key, value] of entries) {
+    if (value === undefined) tx.store.delete(key);
+    else tx.store.put(value, key);
+  }
   await tx.done;
 }
 

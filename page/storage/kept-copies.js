@@ -4,9 +4,10 @@
 // and is never overwritten or dropped until the user has downloaded it, used
 // it or chosen to discard it.
 //
-// When the browser has no room for a second copy, a browser copy that went its
-// own way stays where it is, under the store key: the entry then names that
-// key, and the page writes no browser copy of its own until the entry is gone.
+// When the browser has no room to keep it aside, a browser copy that went its
+// own way stays where it is, as the browser copy: the entry then names the
+// store key, and the page writes no browser copy of its own until the entry is
+// gone.
 import { store } from '../state.js';
 import { STORE_KEY, KEPT_PREFIX } from './keys.js';
 
@@ -46,27 +47,11 @@ export function keepAside(text, key = freshKey()) {
   return key;
 }
 
-// The browser copy under the store key is set aside before the key is used
-// again. Without room for both, the key is freed for the move; when even that
-// fails, the copy stays under the store key and is listed there.
+// The browser copy is set aside before the store key is used again. When the
+// browser has no room for it, the copy stays where it is, under the store
+// key, and is listed there.
 export function setBrowserCopyAside(text) {
-  if (keepAside(text)) return true;
-  const storage = window.localStorage;
-  const key = freshKey();
-  try {
-    storage.removeItem(STORE_KEY);
-    storage.setItem(key, text);
-    store.keptCopies = [...store.keptCopies, entry(key, text)];
-    return true;
-  } catch {
-    try {
-      storage.setItem(STORE_KEY, text);
-    } catch {
-      // It was there a moment ago; the in-memory entry below still holds it.
-    }
-    store.keptCopies = [...store.keptCopies, entry(STORE_KEY, text)];
-    return false;
-  }
+  if (!keepAside(text)) store.keptCopies = [...store.keptCopies, entry(STORE_KEY, text)];
 }
 
 // Whether the store key holds a kept copy, which no save may overwrite.

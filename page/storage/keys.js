@@ -1,6 +1,9 @@
-// The names under which the page keeps its data in the browser's storage.
+// The names under which the page keeps its data in the browser's local storage.
+// Earlier pages kept the browser copy's text itself under STORE_KEY; it is
+// moved to the page's database once (browser-copy.js).
 export const STORE_KEY = 'vl-commissioning-v1';
-export const RECOVERY_KEY = `${STORE_KEY}.recovery`;
+// The stamp of the last write of the browser copy, which pages compare before they write.
+export const STAMP_KEY = `${STORE_KEY}.stamp`;
 // Written by earlier pages beside the copy; read once for a copy they left.
 export const HOST_BASE_KEY = `${STORE_KEY}.host-base`;
 // The save time of the last save the desktop host confirmed, to any window.

@@ -1,20 +1,21 @@
 // The browser copy of the workspace: the load at start-up (upgrading old
 // projects, setting unreadable data aside), every save, the recovery download
 // and the page's download helper. What a save means beyond the browser (the
-// desktop host's queue) is connected from outside through `afterEverySave`.
+// desktop host's queue) is connected from outside through `connectSaves`.
 import { store, desktop, desktopMode, scheduleRender } from '../state.js';
 import { createProject } from '../model/index.js';
 import { CHECKLISTS } from '../catalogue/index.js';
 import { checkedProjects, READINESS_REVISION } from './readiness.js';
 import { workspaceText } from './workspace-text.js';
-import { noteWritten, writeOwnCopy, assertNotOvertaken } from './other-tabs.js';
+import { assertNotOvertaken } from './other-tabs.js';
+import {
+  readCopy, writeCopy, copyIsLegacy, copyIsOwn, setAsideWithNextWrite, forgetSetAside, watchCopyWrites,
+} from './browser-copy.js';
 import { withHostBase, splitHostBase, savedTexts, forgetLegacyHostBase } from './host-base.js';
 import { loadKeptCopies, storeKeyHeld } from './kept-copies.js';
-import { STORE_KEY, RECOVERY_KEY } from './keys.js';
 
 export { upgradeReadiness, checkedProjects } from './readiness.js';
 
-export { STORE_KEY, RECOVERY_KEY } from './keys.js';
 export const RECOVERY_FILE = 'Velmora_datos_para_recuperacion.json';
 
 const MESSAGES = {
@@ -24,14 +25,6 @@ const MESSAGES = {
   full: 'No hay espacio suficiente o el guardado está deshabilitado. Exporta tu proyecto y reduce los adjuntos.',
 };
 
-// Local storage holds at most 5,242,880 UTF-16 code units per origin in the
-// common browsers (keys included).
-const LARGEST_BROWSER_COPY = 5_242_880;
-
-// The unreadable stored text could not be set aside yet: until it is, or the
-// user has downloaded or discarded it, the storage key that still holds it is
-// not overwritten.
-let recoveryPending = false;
 let beforeEverySave = () => {};
 let sendEverySave = () => {};
 let afterEverySave = () => {};
@@ -61,70 +54,78 @@ export function defaultProject() {
   return { ...p, readinessRevision: READINESS_REVISION, findings: [], audit: [] };
 }
 
-function addDefaultProject(storage) {
+function addDefaultProject(readable) {
   const p = defaultProject();
   store.workspace.projects = [p];
   store.workspace.activeId = p.id;
   try {
-    if (!storage) throw new Error(MESSAGES.notWritable);
-    if (store.recoveryRaw) {
-      recoveryPending = true;
-      storage.setItem(RECOVERY_KEY, store.recoveryRaw);
-      recoveryPending = false;
-    }
-    writeOwnCopy(storage, STORE_KEY, workspaceText(store.workspace));
+    if (!readable) throw new Error(MESSAGES.notWritable);
+    // The unreadable copy is replaced only in the same write that sets it aside.
+    if (store.recoveryRaw) setAsideWithNextWrite(store.recoveryRaw);
+    writeCopy(workspaceText(store.workspace));
   } catch {
     store.storageError = MESSAGES.notWritable;
   }
 }
 
+// A write of the browser copy the database refused, after its save was taken:
+// the change stays on screen, and in browser mode (or beside a host file that
+// could not be read, where the copy is the only one) the notice says it is
+// not kept until a later save is.
+function copyWriteFailed() {
+  store.browserCopyKept = false;
+  if (!desktopMode || desktop.desktopReadError) store.storageError = MESSAGES.full;
+  scheduleRender();
+}
+
+// Until the user has the data that failed to load, its notice stays.
+function copyWritten() {
+  store.browserCopyKept = true;
+  if (store.storageError === MESSAGES.full && !store.recoveryRaw) {
+    store.storageError = '';
+    scheduleRender();
+  }
+}
+
 // Runs once as the page starts, before the first render.
-export function loadStore() {
+export async function loadStore() {
   store.storageError = '';
   store.recoveryRaw = '';
   store.workspace = { schemaVersion: 1, projects: [], activeId: null };
-  let storage = null;
+  watchCopyWrites({ written: copyWritten, failed: copyWriteFailed });
+  let readable = false;
   try {
-    storage = window.localStorage;
-    loadKeptCopies(storage);
-    const text = storage.getItem(STORE_KEY) ?? '';
+    loadKeptCopies(window.localStorage);
+    const text = await readCopy().catch(() => { throw new Error(MESSAGES.notWritable); });
+    readable = true;
     store.recoveryRaw = text;
-    noteWritten(text);
     if (text) {
       const { workspace, base } = splitHostBase(readStoredWorkspace(text));
       store.workspace = workspace;
       store.copyBase = base;
-      // Persist the upgrade at once; savedAt and the copy's base stay as stored.
-      // A copy the upgrade left as it was is not written again: that would
-      // change nothing and cost a copy of the whole text.
+      // Persist the upgrade, or the move from where earlier pages kept the
+      // copy, at once; savedAt and the copy's base stay as stored. A copy left
+      // as it was is not written again: that would change nothing.
       const upgraded = withHostBase(workspaceText(workspace), base);
-      if (upgraded !== text) writeOwnCopy(storage, STORE_KEY, upgraded);
+      if ((copyIsLegacy() || upgraded !== text) && copyIsOwn()) writeCopy(upgraded);
     }
     store.recoveryRaw = '';
   } catch (error) {
     store.storageError = messageOf(error);
   }
-  if (store.workspace.projects.length === 0) addDefaultProject(storage);
+  if (store.workspace.projects.length === 0) addDefaultProject(readable);
   const { projects, activeId } = store.workspace;
   if (!projects.some((p) => p.id === activeId)) store.workspace.activeId = projects[0].id;
 }
 
-// Writes workspace JSON text under the storage key; raises what storage
-// raises. A copy another page of this browser wrote meanwhile is never written
-// over (see other-tabs.js). `beforeWrite` runs once that is settled, just
-// before the text is stored.
+// Writes workspace JSON text as the browser copy; raises when the copy's
+// stamp cannot be stored. A copy another page of this browser wrote meanwhile
+// is never written over (see other-tabs.js). `beforeWrite` runs once that is
+// settled, just before the text is handed to the copy's writer.
 export function writeBrowserCopy(text, beforeWrite = () => {}) {
-  // On the desktop a copy no browser's local storage can hold is not even
-  // tried: the attempt alone would copy the whole text on every save.
-  if (desktopMode && text.length > LARGEST_BROWSER_COPY) throw new Error(MESSAGES.full);
-  const storage = window.localStorage;
-  assertNotOvertaken(storage.getItem(STORE_KEY));
-  if (recoveryPending) {
-    storage.setItem(RECOVERY_KEY, store.recoveryRaw);
-    recoveryPending = false;
-  }
+  assertNotOvertaken();
   beforeWrite();
-  writeOwnCopy(storage, STORE_KEY, text);
+  writeCopy(text);
   // A desktop copy carries its own base: the older separate record goes.
   if (desktopMode) forgetLegacyHostBase();
 }
@@ -140,9 +141,10 @@ export function connectSaves({ before, base = () => undefined, send = () => {}, 
 }
 
 // Every change of the workspace is written here. Without a usable host copy a
-// refused write refuses the change; with one, the save goes on to the host and
-// the browser only keeps no copy of its own, or leaves untouched a kept copy
-// that holds the store key until the user has it.
+// copy the browser refuses at once refuses the change; with one, the save goes
+// on to the host and the browser only keeps no copy of its own, or leaves
+// untouched a kept copy that holds the store key until the user has it. A
+// write the database refuses later is told by the notice (copyWriteFailed).
 export function saveStore(next) {
   beforeEverySave();
   const stamped = { ...next, savedAt: new Date().toISOString() };
@@ -198,7 +200,7 @@ export function triggerDownload(content, name, type = 'application/json') {
 // chosen to drop it, it no longer blocks the saves that wait for it.
 export function discardRecovery() {
   store.recoveryRaw = '';
-  recoveryPending = false;
+  forgetSetAside();
   store.storageError = '';
   scheduleRender();
 }

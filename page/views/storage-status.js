@@ -37,14 +37,10 @@ export function backupReminder(p, now = Date.now()) {
     : `Este proyecto tiene cambios de hace ${days} días y aún no tiene respaldo. Exporta un respaldo y guárdalo fuera de este dispositivo.`;
 }
 
-// The fuller of the browser's two stores: local storage for the workspace
-// text, the database for the evidence.
+// The share of the browser's space for this origin that its data takes.
 export function spacePercent() {
-  if (desktopMode) return null;
-  const shares = [[store.storageUsed, store.storageQuota], [store.contentUsed, store.contentQuota]]
-    .filter(([, quota]) => quota > 0).map(([used, quota]) => used / quota);
-  if (shares.length === 0) return null;
-  return Math.min(100, Math.round(Math.max(...shares) * 100));
+  if (desktopMode || !(store.storageQuota > 0)) return null;
+  return Math.min(100, Math.round((store.storageUsed / store.storageQuota) * 100));
 }
 
 export function spaceWarning() {

@@ -4,7 +4,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { useStaticBrowser } from '../support/browser.mjs';
 import { makeProject, seedStorage, stored } from './shell-fixtures.mjs';
-import { STORE_KEY, openApp } from '../support/app.mjs';
+import {
+  STORE_KEY, openApp, writeCopyAsAnotherTab, announceCopy,
+} from '../support/app.mjs';
 
 let server;
 let browser;
@@ -51,29 +53,28 @@ test('two tabs: each shows the other\'s saves, and neither writes over the other
   // A save that races the other tab's (made before the news of it arrived) is
   // refused with a message and writes nothing; the tab then shows the other
   // tab's save, and the change made again lands on top of it. The other tab's
-  // save is written here from the second tab itself, which is told nothing of
-  // its own writes, as if its news were still on the way.
+  // save is written here from the second tab's context, and its news sent
+  // only after the race.
   const raced = { ...JSON.parse(await stored(second)), savedAt: new Date(Date.now() + 1000).toISOString() };
   raced.projects = raced.projects.map((item) => ({ ...item, name: 'Norte 3' }));
-  await second.evaluate(([key, text]) => localStorage.setItem(key, text), [STORE_KEY, JSON.stringify(raced)]);
+  const stamp = await writeCopyAsAnotherTab(second, JSON.stringify(raced));
   await editProject(second, { responsible: 'Luis Soto' });
   await second.waitForFunction(() => (document.getElementById('form-error')?.textContent ?? '') !== '');
   assert.match(await second.locator('#form-error').innerText(), /Otra pestaña de este navegador guardó cambios/);
+  await announceCopy(first, stamp);
   await first.waitForFunction(() => document.querySelector('.topbar .crumb-project')?.textContent === 'Norte 3');
   assert.equal((await storedProject(first)).name, 'Norte 3', 'the first tab\'s save is intact');
   await second.keyboard.press('Escape');
   await showsName(second, 'Norte 3');
   await editProject(second, { responsible: 'Luis Soto' });
   await second.waitForFunction(() => document.getElementById('modal-root').childElementCount === 0);
-  // Read where it was written: another tab's view of the storage catches up
-  // only when the browser passes the change on.
   const both = await storedProject(second);
   assert.deepEqual([both.name, both.client, both.responsible], ['Norte 3', 'Cliente A', 'Luis Soto']);
   await first.close();
   await second.close();
 });
 
-test('the storage label tells persistence, space used and backup age; reminders come when due', async () => {
+test('the storage label tells persistence, space used and backup age; a reminder comes when due', async () => {
   const day = 86_400_000;
   const p = makeProject('Planta Sur', {
     site: 'Arica',
@@ -83,20 +84,17 @@ test('the storage label tells persistence, space used and backup age; reminders 
   });
   const page = await browser.context.newPage();
   await page.setViewportSize({ width: 1440, height: 900 });
-  await seedStorage(page, server.origin, {
-    [STORE_KEY]: JSON.stringify({ schemaVersion: 1, projects: [p], activeId: p.id }),
-    relleno: 'r'.repeat(4_400_000),
-  });
+  await seedStorage(page, server.origin, { [STORE_KEY]: JSON.stringify({ schemaVersion: 1, projects: [p], activeId: p.id }) });
   await openApp(page, `${server.origin}/`);
   const label = page.locator('.storage-label');
   assert.match(await label.innerText(), /Último respaldo: hace 12 días/);
   assert.match(await page.locator('.notice', { hasText: 'Respaldo pendiente' }).innerText(), /Han pasado 12 días desde el último respaldo/);
 
-  // The space is measured after start-up: over 80 % of the real quota here.
-  await page.waitForFunction(() => /Espacio del navegador: \d+ % usado/.test(document.querySelector('.storage-label')?.textContent));
+  // The space is the browser's estimate, measured after start-up.
+  await measured(page);
   const percent = Number((await label.innerText()).match(/Espacio del navegador: (\d+) %/)[1]);
-  assert.ok(percent >= 80 && percent <= 100, `measured ${percent} %`);
-  assert.match(await page.locator('.notice', { hasText: 'Espacio del navegador casi lleno' }).innerText(), new RegExp(`usado al ${percent} %`));
+  const { usage, quota } = await page.evaluate(() => navigator.storage.estimate());
+  assert.equal(percent, Math.round((usage / quota) * 100));
 
   // The first save asks for persistent storage and says what the browser granted.
   await editProject(page, { client: 'Cliente' });

@@ -39,8 +39,13 @@ async function browserWith(workspace) {
 }
 
 async function movedWorkspace(page) {
-  await page.waitForFunction((key) => !localStorage.getItem(key).includes('"dataUrl"'), STORE_KEY, { timeout: 120_000 });
-  return storedWorkspace(page);
+  const deadline = Date.now() + 120_000;
+  for (;;) {
+    const text = await storedText(page);
+    if (!text.includes('"dataUrl"')) return JSON.parse(text);
+    assert.ok(Date.now() < deadline, 'the move ends');
+    await page.waitForTimeout(100);
+  }
 }
 
 // Every file of the moved project names content the store holds, with a

@@ -54,8 +54,9 @@ export async function browserSession(workspace) {
   const server = await startStaticServer();
   const browser = await openContext();
   if (workspace) {
+    // Once the page has moved it into its database, the key is gone and the copy's stamp is there.
     await browser.context.addInitScript(([key, text]) => {
-      if (!localStorage.getItem(key)) localStorage.setItem(key, text);
+      if (!localStorage.getItem(key) && !localStorage.getItem(`${key}.stamp`)) localStorage.setItem(key, text);
     }, [STORE_KEY, JSON.stringify(workspace)]);
   }
   const page = await browser.context.newPage();

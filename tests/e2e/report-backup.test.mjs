@@ -10,7 +10,8 @@ import { digest } from './host/state-session.mjs';
 import {
   newProject, evidenceFiles, openWithProjects, showView, download, chooseBackup, expectToast, testEnvironment,
 } from './report-fixtures.mjs';
-import { STORE_KEY, activeProject, storedText, storedWorkspace } from '../support/app.mjs';
+import { activeProject, storedText, storedWorkspace } from '../support/app.mjs';
+import { fillStorage } from './shell-fixtures.mjs';
 
 const env = testEnvironment({ desktop: true });
 
@@ -215,12 +216,9 @@ test('a backup is still downloaded when the browser cannot store its date', asyn
   const page = await env.browser.context.newPage();
   const p = newProject({ name: 'Almacenamiento lleno' });
   await openWithProjects(page, env.server.origin, [p]);
-  // Fill the origin's storage so that the slightly longer stamped workspace no longer fits.
-  const before = await page.evaluate((key) => {
-    const stored = localStorage.getItem(key);
-    localStorage.setItem('relleno', 'x'.repeat(5242880 - key.length - stored.length - 'relleno'.length - 8));
-    return stored;
-  }, STORE_KEY);
+  // Fill the origin's local storage so that the save's stamp no longer fits.
+  const before = await storedText(page);
+  await fillStorage(page);
   await showView(page, 'report');
   const { bytes } = await download(page, '.report-controls [data-action="export"]');
   await expectToast(page, 'Respaldo descargado. El navegador no pudo actualizar la fecha local.');

@@ -4,8 +4,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { useStaticBrowser } from '../support/browser.mjs';
-import { makeProject, workspace, seedStorage, stored, switchTo, activeName, fillStorage } from './shell-fixtures.mjs';
-import { STORE_KEY, openApp, waitForStoredActive } from '../support/app.mjs';
+import {
+  makeProject, workspace, seedStorage, stored, localItem, switchTo, activeName, fillStorage,
+} from './shell-fixtures.mjs';
+import {
+  STORE_KEY, openApp, waitForStoredActive, storedRecovery,
+} from '../support/app.mjs';
 
 const FULL = 'No hay espacio suficiente o el guardado está deshabilitado. Exporta tu proyecto y reduce los adjuntos.';
 let server;
@@ -42,7 +46,7 @@ test('empty storage, or a stored empty list, gives the default project without a
     assert.equal(saved.activeId, p.id, name);
     assert.equal('savedAt' in saved, false, name);
     if (seed[STORE_KEY]) assert.equal(saved.marca, 'sigue', name);
-    assert.equal(await stored(page, `${STORE_KEY}.recovery`), null, name);
+    assert.equal(await storedRecovery(page), null, name);
     assert.equal(await page.locator('.notice', { hasText: 'Guardado pendiente' }).count(), 0, name);
     assert.equal(await activeName(page), 'Proyecto por configurar', name);
     assert.match(await page.locator('.connection').innerText(), /Con conexión/, name);
@@ -64,7 +68,7 @@ test('unreadable stored data is set aside, offered for download and replaced by 
     await openApp(page, `${server.origin}/`);
     const notice = page.locator('.notice.danger', { hasText: 'Guardado pendiente' });
     assert.match(await notice.locator('p').innerText(), message, name);
-    assert.equal(await stored(page, `${STORE_KEY}.recovery`), text, name);
+    assert.equal(await storedRecovery(page), text, name);
     const now = JSON.parse(await stored(page));
     assert.deepEqual(now.projects.map((p) => p.name), ['Proyecto por configurar'], name);
     const [download] = await Promise.all([
@@ -86,19 +90,18 @@ test('after a failed load, successful saves keep the storage notice until the pa
   assert.equal(await page.locator('.notice', { hasText: 'Guardado pendiente' }).count(), 1);
   await openApp(page, `${server.origin}/`);
   assert.equal(await page.locator('.notice', { hasText: 'Guardado pendiente' }).count(), 0);
-  assert.equal(await stored(page, `${STORE_KEY}.recovery`), '[1', 'the set-aside copy stays');
+  assert.equal(await storedRecovery(page), '[1', 'the set-aside copy stays');
   await page.close();
 });
 
-// Opens the page on stored data that cannot be read and cannot be set aside:
-// larger than any workspace written here, so only the copy aside needs more
-// room than is free.
-async function unreadableThatCannotMove() {
+// Opens the page on stored data that cannot be read, left by an older page in
+// local storage, with local storage full: the browser refuses every save.
+// Removing `reserva` makes room again.
+async function unreadableInFullStorage() {
   const text = `{"schemaVersion":1,"projects":[${'x'.repeat(600000)}`;
   const page = await freshPage({ [STORE_KEY]: text, reserva: 'r'.repeat(300000) });
   await fillStorage(page);
   await openApp(page, `${server.origin}/`);
-  await page.evaluate(() => localStorage.removeItem('reserva'));
   return { page, text };
 }
 
@@ -111,42 +114,46 @@ async function submitNewProject(page, name) {
   await page.click('#modal-form [type=submit]');
 }
 
-test('while unreadable data cannot be set aside, it stays under the storage key and saves are refused until the user has it', async () => {
-  const { page, text } = await unreadableThatCannotMove();
+test('while the browser refuses to save, unreadable data stays where it was; the first save it takes sets it aside', async () => {
+  const { page, text } = await unreadableInFullStorage();
   assert.equal(await page.locator('.notice.danger p').innerText(), 'El navegador no permitió guardar. Exporta un respaldo antes de salir.');
-  assert.equal(await stored(page), text);
-  assert.equal(await stored(page, `${STORE_KEY}.recovery`), null);
+  assert.equal(await localItem(page, STORE_KEY), text);
+  assert.equal(await storedRecovery(page), null);
   assert.equal(await activeName(page), 'Proyecto por configurar');
 
   await submitNewProject(page, 'Nuevo');
   await page.waitForFunction(() => document.getElementById('form-error')?.textContent !== '');
   assert.equal(await page.locator('#form-error').innerText(), FULL);
-  assert.equal(await stored(page), text);
-  await page.keyboard.press('Escape');
+  assert.equal(await localItem(page, STORE_KEY), text);
+
+  // With room again, the save writes the new copy and the old data aside in one step.
+  await page.evaluate(() => localStorage.removeItem('reserva'));
+  await page.click('#modal-form [type=submit]');
+  await page.waitForFunction(() => document.getElementById('modal-root').childElementCount === 0);
+  assert.deepEqual(JSON.parse(await stored(page)).projects.map((p) => p.name), ['Proyecto por configurar', 'Nuevo']);
+  assert.equal(await storedRecovery(page), text);
+  assert.equal(await localItem(page, STORE_KEY), null, 'moved, the old key goes');
   const [download] = await Promise.all([
     page.waitForEvent('download'),
     page.getByRole('button', { name: 'Descargar datos para recuperación' }).click(),
   ]);
   assert.equal(await readFile(await download.path(), 'utf8'), text);
-
-  // Downloaded, the old data no longer holds the storage: saving works again.
-  await submitNewProject(page, 'Nuevo');
-  await page.waitForFunction(() => document.getElementById('modal-root').childElementCount === 0);
-  assert.deepEqual(JSON.parse(await stored(page)).projects.map((p) => p.name), ['Proyecto por configurar', 'Nuevo']);
   assert.equal(await page.locator('.notice.danger').count(), 0);
   await page.close();
 });
 
-test('unreadable data that cannot be set aside may be discarded, after a confirmation, and saving works again', async () => {
-  const { page, text } = await unreadableThatCannotMove();
+test('unreadable data the browser cannot set aside may be discarded, after a confirmation, and saving works again', async () => {
+  const { page, text } = await unreadableInFullStorage();
   await page.getByRole('button', { name: 'Descartar datos para recuperación' }).click();
   await page.getByRole('button', { name: 'Cancelar' }).click();
-  assert.equal(await stored(page), text, 'cancelled, nothing is discarded');
+  assert.equal(await localItem(page, STORE_KEY), text, 'cancelled, nothing is discarded');
   await page.getByRole('button', { name: 'Descartar datos para recuperación' }).click();
   await page.getByRole('button', { name: 'Confirmar' }).click();
+  await page.evaluate(() => localStorage.removeItem('reserva'));
   await submitNewProject(page, 'Otro');
   await page.waitForFunction(() => document.getElementById('modal-root').childElementCount === 0);
   assert.deepEqual(JSON.parse(await stored(page)).projects.map((p) => p.name), ['Proyecto por configurar', 'Otro']);
+  assert.equal(await storedRecovery(page), null, 'discarded, it is not set aside');
   await page.close();
 });
 

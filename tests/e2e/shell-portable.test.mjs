@@ -41,6 +41,7 @@ test('the portable file works alone and keeps its changes across a reload', asyn
   assert.equal(await activeName(page), 'Parque Solar Sur');
   // The reload gives each item its first change history and keeps everything else.
   assert.deepEqual(JSON.parse(await stored(page)).projects, saved.projects.map(withChangeHistory));
-  assert.deepEqual(requests.filter((u) => !u.startsWith('file:') && !u.startsWith('data:')), []);
+  // Nothing leaves the machine: the page's own files, inline data and the workers it makes in memory.
+  assert.deepEqual(requests.filter((u) => !/^(file|data|blob):/.test(u)), []);
   await page.close();
 });

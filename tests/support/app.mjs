@@ -1,6 +1,10 @@
 // The page in a browser tab: opening it, seeding its browser store and reading
 // back what it stored.
+
+// Where earlier pages kept the browser copy: a workspace seeded there is what
+// the page finds of an older version and moves into its database.
 export const STORE_KEY = 'vl-commissioning-v1';
+const STAMP_KEY = `${STORE_KEY}.stamp`;
 
 // Opens the page and waits until its start (in desktop mode the restore from
 // the host) has ended and the application is drawn.
@@ -19,8 +23,76 @@ export async function openWith(page, origin, workspace) {
   await openApp(page, `${origin}/`);
 }
 
-export async function storedText(page) {
-  return page.evaluate((key) => localStorage.getItem(key), STORE_KEY);
+// Runs in the page: the entry `key` of the page's database's workspace store
+// (undefined: none). With `stampKey`, the browser copy's text once its last
+// write is on disk, when the stamp stored under that key names it (null: none).
+async function workspaceEntryInPage({ key, stampKey }) {
+  const db = await new Promise((resolve, reject) => {
+    const request = indexedDB.open('vl-commissioning');
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  const entry = () => new Promise((resolve, reject) => {
+    if (!db.objectStoreNames.contains('workspace')) {
+      resolve(undefined);
+      return;
+    }
+    const request = db.transaction('workspace').objectStore('workspace').get(key);
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  try {
+    if (!stampKey) return await entry();
+    // A stamp that is gone (the origin's local storage cleared) names no write on its way.
+    for (const deadline = Date.now() + 10_000; ;) {
+      const copy = await entry();
+      const stamp = localStorage.getItem(stampKey);
+      if (stamp === null || stamp === copy?.stamp) return copy ? copy.text : null;
+      if (Date.now() > deadline) throw new Error(`the browser copy's write ${stamp} never arrived`);
+      await new Promise((resolve) => { setTimeout(resolve, 10); });
+    }
+  } finally {
+    db.close();
+  }
+}
+
+// The browser copy's text in the page's database once its last write is on disk (null: none).
+export const storedText = (page) => page.evaluate(workspaceEntryInPage, { key: 'copy', stampKey: STAMP_KEY });
+
+// The unreadable copy the page set aside (null: none).
+export async function storedRecovery(page) {
+  return (await page.evaluate(workspaceEntryInPage, { key: 'recovery' })) ?? null;
+}
+
+// Writes `text` as the browser copy the way another tab's save does, from the
+// context of `page`: the text on disk and its stamp, but not yet its news, which
+// announceCopy then sends to every page of the origin.
+export async function writeCopyAsAnotherTab(page, text) {
+  return page.evaluate(async ([stampKey, copyText]) => {
+    const stamp = `otra-${Math.random().toString(36).slice(2)}`;
+    const db = await new Promise((resolve, reject) => {
+      const request = indexedDB.open('vl-commissioning');
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction('workspace', 'readwrite');
+      tx.objectStore('workspace').put({ stamp, text: copyText }, 'copy');
+      tx.oncomplete = resolve;
+      tx.onabort = () => reject(tx.error);
+    });
+    db.close();
+    localStorage.setItem(stampKey, stamp);
+    return stamp;
+  }, [STAMP_KEY, text]);
+}
+
+export async function announceCopy(page, stamp) {
+  await page.evaluate(([stampKey, written]) => {
+    const channel = new BroadcastChannel(stampKey);
+    channel.postMessage(written);
+    channel.close();
+  }, [STAMP_KEY, stamp]);
 }
 
 export async function storedWorkspace(page) {
@@ -29,7 +101,7 @@ export async function storedWorkspace(page) {
 
 // Waits until the stored workspace names project `id` as the active one.
 export async function waitForStoredActive(page, id) {
-  await page.waitForFunction(([key, active]) => JSON.parse(localStorage.getItem(key)).activeId === active, [STORE_KEY, id]);
+  while ((await storedWorkspace(page))?.activeId !== id) await page.waitForTimeout(20);
 }
 
 export function activeOf(workspace) {

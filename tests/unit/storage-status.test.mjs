@@ -1,7 +1,11 @@
-// The age of the last backup and the reminder to take one.
+// The age of the last backup and the reminder to take one; the share of the
+// browser's space and its warning.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { lastBackupText, backupReminder } from '../../page/views/storage-status.js';
+import { store } from '../../page/state.js';
+import {
+  lastBackupText, backupReminder, spacePercent, spaceWarning,
+} from '../../page/views/storage-status.js';
 
 const NOW = Date.parse('2026-12-15T12:00:00.000Z');
 const daysAgo = (days) => new Date(NOW - days * 86_400_000).toISOString();
@@ -30,5 +34,19 @@ test('a reminder comes seven days after the last backup, only with changes since
     const reminder = backupReminder(project, NOW);
     if (expected instanceof RegExp) assert.match(reminder, expected, name);
     else assert.equal(reminder, expected, name);
+  }
+});
+
+test('the space is the browser\'s estimate for the origin, and a warning comes from 80 % on', () => {
+  for (const [used, quota, percent, warned] of [
+    [0, 0, null, false], // not measured
+    [1_000, 0, null, false],
+    [2_000_000, 10_000_000, 20, false],
+    [7_990_000, 10_000_000, 80, true],
+    [12_000_000, 10_000_000, 100, true],
+  ]) {
+    Object.assign(store, { storageUsed: used, storageQuota: quota });
+    assert.equal(spacePercent(), percent, `${used} of ${quota}`);
+    assert.equal(spaceWarning() !== '', warned, `${used} of ${quota}`);
   }
 });

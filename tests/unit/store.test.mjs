@@ -1,91 +1,153 @@
-// The browser store in browser mode, without a browser: its saves, a full
-// storage, the recovery of unreadable data, another tab's saves, and the
-// workspace text built from kept pieces.
+// The browser store in browser mode, without a browser: its saves, a copy the
+// browser refuses, the move from local storage, the recovery of unreadable
+// data, another tab's saves, and the workspace text built from kept pieces.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { serialize } from 'node:v8';
-import { QuotaStorage, installWindow } from './browser-storage.mjs';
+import {
+  QuotaStorage, installWindow, storedCopy, databaseEntry, otherTabWrote, clearOrigin,
+} from './browser-storage.mjs';
 import { createAsset, updateRecord } from '../../page/model/index.js';
 import { CHECKLISTS } from '../../page/catalogue/index.js';
 
 const storage = new QuotaStorage();
-const page = installWindow(storage);
-const { store } = await import('../../page/state.js');
+installWindow(storage);
+const { store, workAtRisk } = await import('../../page/state.js');
 const {
-  loadStore, saveStore, discardRecovery, readStoredWorkspace, STORE_KEY, RECOVERY_KEY,
+  loadStore, saveStore, discardRecovery, readStoredWorkspace,
 } = await import('../../page/storage/store.js');
 const { followOtherTabs } = await import('../../page/storage/other-tabs.js');
 const { workspaceText } = await import('../../page/storage/workspace-text.js');
 
-followOtherTabs(STORE_KEY, readStoredWorkspace);
+followOtherTabs(readStoredWorkspace);
 
+const LEGACY_KEY = 'vl-commissioning-v1';
 const FULL = 'No hay espacio suficiente o el guardado está deshabilitado. Exporta tu proyecto y reduce los adjuntos.';
-const stored = () => JSON.parse(storage.getItem(STORE_KEY));
+const stored = async () => JSON.parse(await storedCopy(storage));
 const active = () => store.workspace.projects.find((p) => p.id === store.workspace.activeId);
 // JSON.stringify's text with every character above U+00FF written as a \u escape.
 const narrowJson = (value) => JSON.stringify(value)
   .replace(/[^\u0000-\u00ff]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
 // V8 writes a one-byte string with the tag '"' and a two-byte one with 'c'.
 const oneByteWide = (text) => String.fromCharCode(serialize(text)[2]) === '"';
+const until = async (condition) => {
+  while (!condition()) await new Promise((resolve) => { setTimeout(resolve, 5); });
+};
 
-function fresh(items = {}, quota = 5_242_880) {
-  storage.items = new Map(Object.entries(items));
-  storage.quota = quota;
-  loadStore();
+async function fresh(items = {}) {
+  await clearOrigin(storage, items);
+  storage.quota = 5_242_880;
+  await loadStore();
+  await storedCopy(storage);
 }
 
 function rename(name) {
   saveStore({ ...store.workspace, projects: store.workspace.projects.map((p) => (p === active() ? { ...p, name } : p)) });
 }
 
-test('a save writes exactly the workspace text, stamped with its save time', () => {
-  fresh();
+// Makes every write of the page's database fail as a full disk does, until `restore` is called.
+function failDatabaseWrites() {
+  const { put } = IDBObjectStore.prototype;
+  IDBObjectStore.prototype.put = function full() {
+    throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+  };
+  return () => { IDBObjectStore.prototype.put = put; };
+}
+
+test('a save writes exactly the workspace text, stamped with its save time', async () => {
+  await fresh();
   rename('Planta Sur');
-  assert.equal(storage.getItem(STORE_KEY), narrowJson(store.workspace));
-  assert.equal(stored().projects[0].name, 'Planta Sur');
-  assert.ok(!Number.isNaN(Date.parse(stored().savedAt)));
+  assert.equal(await storedCopy(storage), narrowJson(store.workspace));
+  assert.equal((await stored()).projects[0].name, 'Planta Sur');
+  assert.ok(!Number.isNaN(Date.parse((await stored()).savedAt)));
 });
 
-test('a save the storage cannot hold is refused and changes nothing', () => {
-  fresh();
-  const before = storage.getItem(STORE_KEY);
+test('a save whose stamp local storage refuses is refused and changes nothing', async () => {
+  await fresh();
+  const before = await storedCopy(storage);
   const shown = store.workspace;
-  storage.quota = before.length + STORE_KEY.length + 10;
-  assert.throws(() => rename('x'.repeat(100)), { message: FULL });
-  assert.equal(storage.getItem(STORE_KEY), before);
+  storage.quota = storage.used() - 1;
+  assert.throws(() => rename('Otra'), { message: FULL });
+  assert.equal(await storedCopy(storage), before);
   assert.equal(store.workspace, shown);
   assert.equal(store.storageError, FULL);
 });
 
-test('unreadable data that cannot be set aside blocks saves only until the user downloads or discards it', () => {
-  const unreadable = `{"schemaVersion":1,"projects":[${'"x",'.repeat(600_000)}"x"]}`;
-  fresh({ [STORE_KEY]: unreadable }, unreadable.length + STORE_KEY.length + 1000);
-  assert.equal(storage.getItem(STORE_KEY), unreadable, 'the only copy of the old data stays where it was');
-  assert.equal(storage.getItem(RECOVERY_KEY), null);
-  assert.throws(() => rename('Planta'), { message: FULL });
-  assert.equal(storage.getItem(STORE_KEY), unreadable);
-
-  discardRecovery();
-  rename('Planta');
-  assert.equal(stored().projects[0].name, 'Planta');
+test('a write the database refuses keeps the change on screen, at risk and told, until a later save is kept', async () => {
+  await fresh();
+  const before = await storedCopy(storage);
+  const restore = failDatabaseWrites();
+  try {
+    rename('Planta sin espacio');
+    await until(() => store.storageError === FULL);
+  } finally {
+    restore();
+  }
+  assert.equal(active().name, 'Planta sin espacio');
+  assert.ok(workAtRisk(), 'leaving now asks first');
+  assert.equal(await storedCopy(storage), before, 'the stamp went back to the copy on disk');
+  rename('Planta con espacio');
+  assert.equal((await stored()).projects[0].name, 'Planta con espacio');
+  await until(() => !workAtRisk());
   assert.equal(store.storageError, '');
 });
 
-test('another tab\'s save is taken as this tab\'s copy, and a save racing it is refused, not written over it', () => {
-  fresh();
+test('a copy earlier pages kept in local storage moves to the database, and its key goes only once the move is on disk', async () => {
+  const p = { ...store.workspace.projects[0], name: 'Planta antigua' };
+  const legacy = JSON.stringify({ schemaVersion: 1, projects: [p], activeId: p.id, savedAt: '2026-01-01T00:00:00.000Z' });
+  const restore = failDatabaseWrites();
+  try {
+    await clearOrigin(storage, { [LEGACY_KEY]: legacy });
+    await loadStore();
+    await until(() => store.storageError === FULL);
+  } finally {
+    restore();
+  }
+  assert.equal(storage.getItem(LEGACY_KEY), legacy, 'a move that failed leaves the old copy where it was');
+  assert.equal(active().name, 'Planta antigua');
+
+  await loadStore();
+  assert.equal((await stored()).projects[0].name, 'Planta antigua');
+  assert.equal((await stored()).savedAt, '2026-01-01T00:00:00.000Z');
+  assert.equal(storage.getItem(LEGACY_KEY), null);
+});
+
+test('unreadable data is set aside in the same write that replaces it, and offered until the user has it', async () => {
+  const unreadable = `{"schemaVersion":1,"projects":[${'"x",'.repeat(1000)}"x"]}`;
+  for (const [where, items, inDatabase] of [
+    ['local storage', { [LEGACY_KEY]: unreadable }, false],
+    ['the database', {}, true],
+  ]) {
+    await clearOrigin(storage, items);
+    if (inDatabase) await otherTabWrote(storage, unreadable, { announce: false });
+    await loadStore();
+    assert.equal(store.recoveryRaw, unreadable, where);
+    await storedCopy(storage);
+    assert.equal(await databaseEntry('recovery'), unreadable, where);
+    assert.equal(storage.getItem(LEGACY_KEY), null, where);
+    discardRecovery();
+    rename('Planta');
+    assert.equal((await stored()).projects[0].name, 'Planta', where);
+    assert.equal(store.storageError, '', where);
+  }
+});
+
+test('another tab\'s save is taken as this tab\'s copy, and a save racing it is refused, not written over it', async () => {
+  await fresh();
   rename('Uno');
-  const other = { ...stored(), projects: stored().projects.map((p) => ({ ...p, name: 'Dos (otra pestaña)' })), savedAt: new Date(Date.now() + 5).toISOString() };
-  page.otherTabWrote(STORE_KEY, JSON.stringify(other));
-  assert.equal(active().name, 'Dos (otra pestaña)');
+  const mine = await stored();
+  const other = { ...mine, projects: mine.projects.map((p) => ({ ...p, name: 'Dos (otra pestaña)' })), savedAt: new Date(Date.now() + 5).toISOString() };
+  await otherTabWrote(storage, JSON.stringify(other));
+  await until(() => active().name === 'Dos (otra pestaña)');
 
   // The other tab writes again, and this tab saves before the news arrives.
   const again = { ...other, projects: other.projects.map((p) => ({ ...p, client: 'Cliente nuevo' })), savedAt: new Date(Date.now() + 10).toISOString() };
-  storage.items.set(STORE_KEY, JSON.stringify(again));
+  await otherTabWrote(storage, JSON.stringify(again), { announce: false });
   assert.throws(() => rename('Tres'), /Otra pestaña de este navegador guardó cambios/);
-  assert.equal(stored().projects[0].client, 'Cliente nuevo', 'the other tab\'s save is intact');
-  assert.equal(active().client, 'Cliente nuevo', 'this tab now shows it');
+  assert.equal((await stored()).projects[0].client, 'Cliente nuevo', 'the other tab\'s save is intact');
+  await until(() => active().client === 'Cliente nuevo');
   rename('Tres');
-  assert.deepEqual([stored().projects[0].name, stored().projects[0].client], ['Tres', 'Cliente nuevo']);
+  assert.deepEqual([(await stored()).projects[0].name, (await stored()).projects[0].client], ['Tres', 'Cliente nuevo']);
 });
 
 // A small deterministic random source, so a failure can be repeated.
@@ -97,8 +159,8 @@ function random(seed) {
   };
 }
 
-test('the workspace text built from kept pieces is what JSON.stringify writes, wide characters escaped, edit after edit', () => {
-  fresh();
+test('the workspace text built from kept pieces is what JSON.stringify writes, wide characters escaped, edit after edit', async () => {
+  await fresh();
   const next = random(7);
   const odd = ['ñandú «ok» \u2028', '\ud800 cortado', '</script>', '', 'aislamiento 500 MΩ 😀'];
   let workspace = store.workspace;

@@ -3,7 +3,7 @@
 // host and makes the saves named by `steps`; prints what it then shows and holds.
 //   node page-life.mjs <file holding the json { origin, token, items, steps }>
 import { readFileSync } from 'node:fs';
-import { QuotaStorage, installWindow } from '../../unit/browser-storage.mjs';
+import { QuotaStorage, installWindow, storedCopy } from '../../unit/browser-storage.mjs';
 
 const { origin, token, items = {}, steps = [] } = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 const storage = new QuotaStorage();
@@ -17,13 +17,13 @@ const nodeFetch = globalThis.fetch;
 globalThis.fetch = (url, { cache, ...options } = {}) => nodeFetch(url, options);
 
 const { store, desktop } = await import('../../../page/state.js');
-const { loadStore, connectSaves, saveStore, STORE_KEY } = await import('../../../page/storage/store.js');
+const { loadStore, connectSaves, saveStore } = await import('../../../page/storage/store.js');
 const {
   restoreDesktop, queueDesktopSave, assertDesktopSaving, quitDesktop, copyBase,
 } = await import('../../../page/storage/bridge.js');
 
 connectSaves({ before: assertDesktopSaving, base: copyBase, send: queueDesktopSave });
-loadStore();
+await loadStore();
 await restoreDesktop();
 
 const refused = [];
@@ -57,7 +57,7 @@ if (desktop.desktopOvertaken || desktop.desktopReadError) {
 }
 process.stdout.write(JSON.stringify({
   shown: store.workspace.activeId,
-  browserCopy: JSON.parse(storage.getItem(STORE_KEY) ?? 'null')?.activeId ?? null,
+  browserCopy: JSON.parse(await storedCopy(storage) ?? 'null')?.activeId ?? null,
   diverged: store.keptCopies.length > 0 ? JSON.parse(store.keptCopies[0].text).activeId : null,
   status: desktop.desktopSaveStatus,
   overtaken: desktop.desktopOvertaken,

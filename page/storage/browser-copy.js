@@ -1,0 +1,225 @@
+// The browser copy of the workspace. Its text is kept in the page's database,
+// as the entry { stamp, text } of the write that made it, and the stamp of the
+// last write also in local storage. The stamp is written at once with every
+// save, so a page tells synchronously, before it writes, whether another page
+// of this browser wrote the copy since this one last read it. The text follows
+// in the background, one write at a time with only the latest one waiting, so
+// a save costs the page no copy of the whole text; other pages hear of a write
+// once it is on disk.
+import { store } from '../state.js';
+import { readEntry, WORKSPACE } from './browser-db.js';
+import { writeEntriesOffPage } from './db-writer.js';
+import { STORE_KEY, STAMP_KEY } from './keys.js';
+
+const COPY = 'copy';
+// An unreadable copy set aside, written with the first copy that replaces it.
+const RECOVERY = 'recovery';
+// A stamp whose text never arrives (its page closed or crashed halfway
+// through the write) is taken back after this long, so no page waits for it.
+const STALLED_WRITE_MS = 5000;
+
+const channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(STAMP_KEY) : null;
+
+// The stamp of the copy this page last read or wrote (null: none), and of
+// the last one known on disk.
+let lastSeen = null;
+let onDisk = null;
+let nextWrite = null;
+let writing = false;
+let recoveryText = '';
+// The copy as earlier pages kept it, under STORE_KEY, until it has been moved.
+let legacyText = null;
+let hooks = { written() {}, failed() {} };
+let otherCopy = () => {};
+
+const storedStamp = () => window.localStorage.getItem(STAMP_KEY);
+const freshStamp = () => globalThis.crypto?.randomUUID?.()
+  ?? `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 10)}`;
+
+function putStamp(stamp) {
+  if (stamp === null) window.localStorage.removeItem(STAMP_KEY);
+  else window.localStorage.setItem(STAMP_KEY, stamp);
+}
+
+const entryText = (entry) => (typeof entry?.text === 'string' ? entry.text : JSON.stringify(entry) ?? '');
+
+// What becomes of this page's writes: `written` once the latest is on disk,
+// `failed` with the error of one the database refused.
+export function watchCopyWrites(handlers) {
+  hooks = handlers;
+}
+
+// Gives `take` every copy another page wrote, once it is on disk and still the stored one.
+export function followOtherCopies(take) {
+  otherCopy = take;
+}
+
+// Once a stamp that disagrees with the text on disk has stayed for a while,
+// its write is taken as lost: the stamp goes back to the text that is there.
+// A write that did arrive meanwhile is announced instead.
+function watchStall(awaited) {
+  setTimeout(async () => {
+    try {
+      const entry = await readEntry(WORKSPACE, COPY);
+      const held = entry?.stamp ?? null;
+      if (storedStamp() !== awaited) return;
+      if (held !== awaited) putStamp(held);
+      if (held !== null && held !== lastSeen) otherCopy(entryText(entry), held);
+    } catch {
+      // A database that cannot be read holds no copy to wait for.
+    }
+  }, STALLED_WRITE_MS);
+}
+
+// The copy on disk, once a write whose stamp is already stored has arrived
+// (another page saving as this one starts), or has been waited for long enough.
+async function settledEntry() {
+  const deadline = Date.now() + STALLED_WRITE_MS;
+  for (;;) {
+    const entry = await readEntry(WORKSPACE, COPY);
+    const stamp = storedStamp();
+    const held = entry?.stamp ?? null;
+    if (stamp === null || stamp === held) return entry;
+    if (Date.now() > deadline) {
+      putStamp(held);
+      return entry;
+    }
+    await new Promise((resolve) => { setTimeout(resolve, 50); });
+  }
+}
+
+// Reads the copy at start: the text earlier pages left under STORE_KEY when
+// it has not been moved yet (no page writes there any more, so it is the
+// newest), else the database's. Gives '' for none; raises when it cannot be read.
+export async function readCopy() {
+  const entry = await settledEntry();
+  const legacy = window.localStorage.getItem(STORE_KEY);
+  const stamp = storedStamp();
+  lastSeen = entry?.stamp ?? null;
+  onDisk = lastSeen;
+  if (legacy !== null && !(stamp === lastSeen && entryText(entry) === legacy)) {
+    legacyText = legacy;
+    lastSeen = stamp;
+    return legacy;
+  }
+  // Moved by another page, which has not removed the old key yet.
+  if (legacy !== null) {
+    legacyText = legacy;
+    dropLegacy();
+  }
+  return entry === undefined ? '' : entryText(entry);
+}
+
+// Whether the copy was read from where earlier pages kept it, and is yet to be moved.
+export const copyIsLegacy = () => legacyText !== null;
+
+// Whether the stored copy is the one this page last read or wrote. A copy
+// whose stamp is gone (the site's data cleared) was written by no other page.
+export function copyIsOwn() {
+  const stored = storedStamp();
+  return stored === null || stored === lastSeen;
+}
+
+// The unreadable copy goes aside in the same write as the first copy that replaces it.
+export function setAsideWithNextWrite(text) {
+  recoveryText = text;
+}
+
+export function forgetSetAside() {
+  recoveryText = '';
+}
+
+function dropLegacy() {
+  if (legacyText === null) return;
+  try {
+    if (window.localStorage.getItem(STORE_KEY) === legacyText) window.localStorage.removeItem(STORE_KEY);
+  } catch {
+    // Left where it was, it is moved again at the next start.
+  }
+  legacyText = null;
+}
+
+async function drain() {
+  writing = true;
+  while (nextWrite) {
+    const write = nextWrite;
+    nextWrite = null;
+    const recovery = recoveryText;
+    const entries = [[COPY, write.text === null ? undefined : { stamp: write.stamp, text: write.text }]];
+    if (recovery) entries.push([RECOVERY, recovery]);
+    try {
+      await writeEntriesOffPage(WORKSPACE, entries);
+      onDisk = write.stamp;
+      // A copy removed: its stamp goes too, unless another page wrote since.
+      if (write.text === null && storedStamp() === write.removing) {
+        putStamp(null);
+        lastSeen = null;
+      }
+      if (recoveryText === recovery) recoveryText = '';
+      dropLegacy();
+      channel?.postMessage(write.stamp);
+      if (!nextWrite) {
+        store.copyUnwritten = false;
+        if (write.text !== null) hooks.written();
+      }
+    } catch (error) {
+      // A stamp no text followed goes back to the copy that is on disk, so
+      // that other pages do not wait for it.
+      if (!nextWrite && storedStamp() === write.stamp) {
+        try {
+          putStamp(onDisk);
+          lastSeen = onDisk;
+        } catch {
+          // The stalled stamp is taken back by the other pages (watchStall).
+        }
+      }
+      hooks.failed(error);
+    }
+  }
+  writing = false;
+}
+
+function queueWrite(write) {
+  store.copyUnwritten = true;
+  nextWrite = write;
+  if (!writing) drain();
+}
+
+// Writes `text` as the copy: its stamp at once, the text in the background.
+// Raises when local storage refuses the stamp.
+export function writeCopy(text) {
+  const stamp = freshStamp();
+  putStamp(stamp);
+  lastSeen = stamp;
+  queueWrite({ stamp, text });
+}
+
+// Removes the copy when this page wrote it last.
+export function dropOwnCopy() {
+  if (!copyIsOwn()) return;
+  queueWrite({ stamp: null, text: null, removing: storedStamp() });
+}
+
+// The copy another page wrote, once its text is on disk: { text, stamp }, or
+// null while it is on its way (it is announced when it arrives).
+async function latestCopy() {
+  const stamp = storedStamp();
+  const entry = await readEntry(WORKSPACE, COPY);
+  if (entry && entry.stamp === stamp && storedStamp() === stamp) return { text: entryText(entry), stamp };
+  if (stamp !== null) watchStall(stamp);
+  return null;
+}
+
+// Takes the stored copy as this page's own, now or once it arrives.
+export function catchUpWithOtherCopy() {
+  latestCopy().then((copy) => { if (copy && copy.stamp !== lastSeen) otherCopy(copy.text, copy.stamp); }, () => {});
+}
+
+// This page now holds the copy of `stamp`.
+export function noteTaken(stamp) {
+  lastSeen = stamp;
+}
+
+channel?.addEventListener('message', ({ data: stamp }) => {
+  if (typeof stamp === 'string' && stamp !== lastSeen && stamp === storedStamp()) catchUpWithOtherCopy();
+});
