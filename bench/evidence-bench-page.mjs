@@ -146,7 +146,15 @@ export function submitReview(page, toHost) {
     void document.body.offsetHeight;
     const t1 = performance.now();
     if (document.getElementById('modal-root').childElementCount) throw new Error(document.getElementById('form-error').textContent);
-    while (waitForHost && !document.querySelector('.connection').textContent.includes('Guardado en el equipo')) {
+    // Held: by the host on the desktop; in browser mode, once the browser
+    // copy's text is on disk under the stamp the save wrote.
+    const copyOnDisk = async () => {
+      const db = await new Promise((resolve) => { const request = indexedDB.open('vl-commissioning'); request.onsuccess = () => resolve(request.result); });
+      const entry = await new Promise((resolve) => { const request = db.transaction('workspace').objectStore('workspace').get('copy'); request.onsuccess = () => resolve(request.result); });
+      db.close();
+      return entry?.stamp === localStorage.getItem('vl-commissioning-v1.stamp');
+    };
+    while (waitForHost ? !document.querySelector('.connection').textContent.includes('Guardado en el equipo') : !(await copyOnDisk())) {
       await new Promise((resolve) => { setTimeout(resolve, 5); });
     }
     const t2 = performance.now();

@@ -87,7 +87,7 @@ try {
   console.log(`page start to the overview drawn (median of ${RUNS}): ${ms(median(starts))} (goal ≤ 2000 ms)`);
 
   const approved = await approvals(page, project, false);
-  console.log(`record approval with one reduced photograph of ${(approved.bytes / 1024).toFixed(0)} KB (median of ${RUNS}): submit to finished redraw, the workspace text written, ${withRange(approved.render)} of main thread (goal ≤ 50 ms); photograph and thumbnail stored while the form is open ${ms(median(approved.capture))}`);
+  console.log(`record approval with one reduced photograph of ${(approved.bytes / 1024).toFixed(0)} KB (median of ${RUNS}): submit to finished redraw ${withRange(approved.render)} of main thread (goal ≤ 50 ms); photograph and thumbnail stored while the form is open ${ms(median(approved.capture))}; the workspace text on disk ${ms(median(approved.held.map((held, i) => held - approved.capture[i])))} after the submit`);
 
   for (const line of await reductionAndBrowsing(page, project, withPhotos, { cdp, heapAtStart })) console.log(line);
 } catch (error) {

@@ -92,8 +92,12 @@ async function settledEntry() {
 // it has not been moved yet (no page writes there any more, so it is the
 // newest), else the database's. Gives '' for none; raises when it cannot be read.
 export async function readCopy() {
-  const entry = await settledEntry();
   const legacy = window.localStorage.getItem(STORE_KEY);
+  // Without a database the old copy is still shown; it stays where it is.
+  const entry = await settledEntry().catch((error) => {
+    if (legacy === null) throw error;
+    return undefined;
+  });
   const stamp = storedStamp();
   lastSeen = entry?.stamp ?? null;
   onDisk = lastSeen;
