@@ -102,8 +102,7 @@ export async function storedCopy(storage) {
 
 // Another tab's save of `text`: its stamp, its text on disk, then its news
 // (unless `announce` is false: this tab has not heard of it yet).
-export async function otherTabWrote(storage, text, { announce = true } = {}) {
-  const stamp = `otra-${Math.random().toString(36).slice(2)}`;
+export async function otherTabWrote(storage, text, { announce = true, stamp = `otra-${Math.random().toString(36).slice(2)}` } = {}) {
   storage.items.set(STAMP_KEY, stamp);
   await inWorkspaceStore('readwrite', (entries) => entries.put({ stamp, text }, 'copy'));
   if (announce) {

@@ -22,6 +22,7 @@ const { workspaceText } = await import('../../page/storage/workspace-text.js');
 followOtherTabs(readStoredWorkspace);
 
 const LEGACY_KEY = 'vl-commissioning-v1';
+const STAMP_KEY = `${LEGACY_KEY}.stamp`;
 const FULL = 'No hay espacio suficiente o el guardado está deshabilitado. Exporta tu proyecto y reduce los adjuntos.';
 const stored = async () => JSON.parse(await storedCopy(storage));
 const active = () => store.workspace.projects.find((p) => p.id === store.workspace.activeId);
@@ -148,6 +149,25 @@ test('another tab\'s save is taken as this tab\'s copy, and a save racing it is 
   await until(() => active().client === 'Cliente nuevo');
   rename('Tres');
   assert.deepEqual([(await stored()).projects[0].name, (await stored()).projects[0].client], ['Tres', 'Cliente nuevo']);
+});
+
+test('a start while another tab\'s write is on its way waits for it; a write that never arrives is given up', async () => {
+  await fresh();
+  rename('En disco');
+  const onDisk = await storedCopy(storage);
+  const arriving = JSON.stringify({ ...JSON.parse(onDisk), projects: JSON.parse(onDisk).projects.map((p) => ({ ...p, name: 'En camino' })) });
+  storage.items.set(STAMP_KEY, 'en-camino');
+  setTimeout(() => otherTabWrote(storage, arriving, { stamp: 'en-camino' }), 200);
+  await loadStore();
+  assert.equal(active().name, 'En camino');
+
+  // A tab that stamped its write and closed before the text was on disk.
+  storage.items.set(STAMP_KEY, 'perdida');
+  await loadStore();
+  assert.equal(active().name, 'En camino', 'the copy on disk is shown');
+  assert.notEqual(storage.getItem(STAMP_KEY), 'perdida', 'the lost write\'s stamp is taken back');
+  rename('Después');
+  assert.equal((await stored()).projects[0].name, 'Después');
 });
 
 // A small deterministic random source, so a failure can be repeated.
