@@ -219,9 +219,10 @@ export function catchUpWithOtherCopy() {
   latestCopy().then((copy) => { if (copy && copy.stamp !== lastSeen) otherCopy(copy.text, copy.stamp); }, () => {});
 }
 
-// This page now holds the copy of `stamp`.
+// This page now holds the copy of `stamp`, which is on disk.
 export function noteTaken(stamp) {
   lastSeen = stamp;
+  onDisk = stamp;
 }
 
 channel?.addEventListener('message', ({ data: stamp }) => {
