@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { startStaticServer, launchBrowser } from '../support/harness.mjs';
 import { browserContent } from './records-support.mjs';
 import {
-  STORE_KEY, activeOf, openApp, storedText, storedWorkspace,
+  STORE_KEY, activeOf, openApp, storedText,
 } from '../support/app.mjs';
 import { withChangeHistory } from '../../page/model/index.js';
 import {

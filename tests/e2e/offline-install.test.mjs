@@ -28,7 +28,7 @@ async function openPage(options = {}, setup = () => {}) {
   await page.addInitScript(setup);
   await page.goto(`${server.origin}/`);
   await page.evaluate(() => window.VLCommissioning.ready);
-  await page.waitForFunction(() => document.querySelector('.connection').textContent.endsWith(' · Offline listo'));
+  await page.waitForFunction(() => document.querySelector('.connection')?.textContent.endsWith(' · Offline listo'));
   return { browser, page };
 }
 

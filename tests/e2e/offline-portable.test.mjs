@@ -59,7 +59,7 @@ test('only a browser page loaded over HTTP registers the offline worker', async 
     const page = await openCounting(url);
     assert.equal(await page.evaluate(() => window.registrations), expected, name);
     if (expected) {
-      await page.waitForFunction(() => document.querySelector('.connection').textContent.endsWith(' · Offline listo'));
+      await page.waitForFunction(() => document.querySelector('.connection')?.textContent.endsWith(' · Offline listo'));
     } else {
       // A file page may not even ask: its origin has no worker registry.
       const registered = await page.evaluate(() => navigator.serviceWorker?.getRegistrations().then((r) => r.length, () => 0) ?? 0);
@@ -107,7 +107,7 @@ test('a portable copy the server cannot give is refused with the guidance messag
   try {
     await page.goto(`${missing.origin}/`);
     // The worker installs without the missing companion file.
-    await page.waitForFunction(() => document.querySelector('.connection').textContent.endsWith(' · Offline listo'));
+    await page.waitForFunction(() => document.querySelector('.connection')?.textContent.endsWith(' · Offline listo'));
     await page.click('.nav-link[data-view="guide"]');
     let downloads = 0;
     page.on('download', () => { downloads += 1; });
@@ -125,7 +125,7 @@ test('a portable copy the server cannot give is refused with the guidance messag
 test('the portable copy opened from the host runs in browser mode and keeps the host page as its shell', async () => {
   const page = await browser.context.newPage();
   await page.goto(`${host.origin}/${PORTABLE}`);
-  await page.waitForFunction(() => document.querySelector('.connection').textContent.endsWith(' · Offline listo'));
+  await page.waitForFunction(() => document.querySelector('.connection')?.textContent.endsWith(' · Offline listo'));
   assert.equal(await page.evaluate(() => 'VLDesktop' in window), false);
   const shell = await page.evaluate(async () => {
     const names = await caches.keys();
