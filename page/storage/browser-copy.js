@@ -10,6 +10,7 @@ import { store } from '../state.js';
 import { readEntry, WORKSPACE } from './browser-db.js';
 import { writeEntriesOffPage } from './db-writer.js';
 import { STORE_KEY, STAMP_KEY } from './keys.js';
+import { savedAtOf } from './kept-copies.js';
 
 const COPY = 'copy';
 // An unreadable copy set aside, written with the first copy that replaces it.
@@ -89,8 +90,10 @@ async function settledEntry() {
 }
 
 // Reads the copy at start: the text earlier pages left under STORE_KEY when
-// it has not been moved yet (no page writes there any more, so it is the
-// newest), else the database's. Gives '' for none; raises when it cannot be read.
+// it has not been moved yet, else the database's. Gives { text, other }: text
+// '' for none; other, when both places hold different work (a tab of an
+// earlier page kept saving there after the move), the older of the two, to
+// be set aside. Raises when no copy can be read.
 export async function readCopy() {
   const legacy = window.localStorage.getItem(STORE_KEY);
   // Without a database the old copy is still shown; it stays where it is.
@@ -98,20 +101,19 @@ export async function readCopy() {
     if (legacy === null) throw error;
     return undefined;
   });
-  const stamp = storedStamp();
   lastSeen = entry?.stamp ?? null;
   onDisk = lastSeen;
-  if (legacy !== null && !(stamp === lastSeen && entryText(entry) === legacy)) {
-    legacyText = legacy;
-    lastSeen = stamp;
-    return legacy;
-  }
+  const text = entry === undefined ? '' : entryText(entry);
+  if (legacy === null) return { text, other: '' };
+  legacyText = legacy;
   // Moved by another page, which has not removed the old key yet.
-  if (legacy !== null) {
-    legacyText = legacy;
+  if (text === legacy) {
     dropLegacy();
+    return { text, other: '' };
   }
-  return entry === undefined ? '' : entryText(entry);
+  if (text && savedAtOf(text) > savedAtOf(legacy)) return { text, other: legacy };
+  lastSeen = storedStamp();
+  return { text: legacy, other: text };
 }
 
 // Whether the copy was read from where earlier pages kept it, and is yet to be moved.

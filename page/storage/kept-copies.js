@@ -11,7 +11,8 @@
 import { store } from '../state.js';
 import { STORE_KEY, KEPT_PREFIX } from './keys.js';
 
-const savedAtOf = (text) => {
+// The save time a workspace text names ('' for none or an unreadable text).
+export const savedAtOf = (text) => {
   try {
     const { savedAt } = JSON.parse(text);
     return typeof savedAt === 'string' ? savedAt : '';

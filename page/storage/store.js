@@ -22,6 +22,7 @@ const MESSAGES = {
   incompatible: 'Formato local incompatible',
   invalidProjects: 'Hay registros locales incompatibles. Se conservaron para recuperación.',
   notWritable: 'El navegador no permitió guardar. Exporta un respaldo antes de salir.',
+  twoCopies: 'Este navegador guardaba dos versiones distintas de estos proyectos (por ejemplo, desde una pestaña con una versión anterior de la aplicación). Se muestra la más reciente; descarga la otra para conservarla.',
   full: 'No hay espacio suficiente o el guardado está deshabilitado. Exporta tu proyecto y reduce los adjuntos.',
 };
 
@@ -96,7 +97,7 @@ export async function loadStore() {
   let readable = false;
   try {
     loadKeptCopies(window.localStorage);
-    const text = await readCopy().catch(() => { throw new Error(MESSAGES.notWritable); });
+    const { text, other } = await readCopy().catch(() => { throw new Error(MESSAGES.notWritable); });
     readable = true;
     store.recoveryRaw = text;
     if (text) {
@@ -107,9 +108,13 @@ export async function loadStore() {
       // copy, at once; savedAt and the copy's base stay as stored. A copy left
       // as it was is not written again: that would change nothing.
       const upgraded = withHostBase(workspaceText(workspace), base);
+      if (other) setAsideWithNextWrite(other);
       if ((copyIsLegacy() || upgraded !== text) && copyIsOwn()) writeCopy(upgraded);
     }
-    store.recoveryRaw = '';
+    // The older of two copies is offered as the data to recover, and goes
+    // aside with the next write.
+    store.recoveryRaw = other;
+    if (other) store.storageError = MESSAGES.twoCopies;
   } catch (error) {
     store.storageError = messageOf(error);
   }

@@ -133,6 +133,25 @@ test('unreadable data is set aside in the same write that replaces it, and offer
   }
 });
 
+test('where the database and the old key hold different work, the newer is shown and the older set aside for the user', async () => {
+  const base = store.workspace.projects[0];
+  const copyOf = (name, savedAt) => JSON.stringify({ schemaVersion: 1, projects: [{ ...base, name }], activeId: base.id, savedAt });
+  const older = copyOf('Más antigua', '2026-01-01T00:00:00.000Z');
+  const newer = copyOf('Más reciente', '2026-02-01T00:00:00.000Z');
+  for (const [where, inDatabase, underOldKey] of [['newer under the old key', older, newer], ['newer in the database', newer, older]]) {
+    await clearOrigin(storage, { [LEGACY_KEY]: underOldKey });
+    await otherTabWrote(storage, inDatabase, { announce: false });
+    await loadStore();
+    assert.equal(active().name, 'Más reciente', where);
+    assert.equal(store.recoveryRaw, older, where);
+    assert.match(store.storageError, /dos versiones distintas/, where);
+    assert.equal((await stored()).projects[0].name, 'Más reciente', where);
+    assert.equal(await databaseEntry('recovery'), older, where);
+    assert.equal(storage.getItem(LEGACY_KEY), null, where);
+  }
+  discardRecovery();
+});
+
 test('another tab\'s save is taken as this tab\'s copy, and a save racing it is refused, not written over it', async () => {
   await fresh();
   rename('Uno');
