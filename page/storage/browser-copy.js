@@ -89,6 +89,16 @@ async function settledEntry() {
   }
 }
 
+// A copy no change was ever saved in (a first start's blank project) holds no
+// work; one that cannot be read may, and is kept.
+function worthKeeping(text) {
+  try {
+    return typeof JSON.parse(text)?.savedAt === 'string' ? text : '';
+  } catch {
+    return text;
+  }
+}
+
 // Reads the copy at start: the text earlier pages left under STORE_KEY when
 // it has not been moved yet, else the database's. Gives { text, other }: text
 // '' for none; other, when both places hold different work (a tab of an
@@ -111,9 +121,9 @@ export async function readCopy() {
     dropLegacy();
     return { text, other: '' };
   }
-  if (text && savedAtOf(text) > savedAtOf(legacy)) return { text, other: legacy };
+  if (text && savedAtOf(text) > savedAtOf(legacy)) return { text, other: worthKeeping(legacy) };
   lastSeen = storedStamp();
-  return { text: legacy, other: text };
+  return { text: legacy, other: worthKeeping(text) };
 }
 
 // Whether the copy was read from where earlier pages kept it, and is yet to be moved.
