@@ -45,7 +45,7 @@ function putStamp(stamp) {
 const entryText = (entry) => (typeof entry?.text === 'string' ? entry.text : JSON.stringify(entry) ?? '');
 
 // What becomes of this page's writes: `written` once the latest is on disk,
-// `failed` with the error of one the database refused.
+// `failed` when the database refused one.
 export function watchCopyWrites(handlers) {
   hooks = handlers;
 }
@@ -55,33 +55,22 @@ export function followOtherCopies(take) {
   otherCopy = take;
 }
 
-// Once a stamp that disagrees with the text on disk has stayed for a while,
-// its write is taken as lost: the stamp goes back to the text that is there.
-// A write that did arrive meanwhile is announced instead.
-function watchStall(awaited) {
-  setTimeout(async () => {
-    try {
-      const entry = await readEntry(WORKSPACE, COPY);
-      const held = entry?.stamp ?? null;
-      if (storedStamp() !== awaited) return;
-      if (held !== awaited) putStamp(held);
-      if (held !== null && held !== lastSeen) otherCopy(entryText(entry), held);
-    } catch {
-      // A database that cannot be read holds no copy to wait for.
-    }
-  }, STALLED_WRITE_MS);
-}
-
 // The copy on disk, once a write whose stamp is already stored has arrived
-// (another page saving as this one starts), or has been waited for long enough.
+// (another page saving as this one starts or catches up), or has been waited
+// for long enough: then its stamp goes back to the text that is there.
 async function settledEntry() {
-  const deadline = Date.now() + STALLED_WRITE_MS;
+  let awaited = null;
+  let deadline = 0;
   for (;;) {
     const entry = await readEntry(WORKSPACE, COPY);
     const stamp = storedStamp();
     const held = entry?.stamp ?? null;
     if (stamp === null || stamp === held) return entry;
-    if (Date.now() > deadline) {
+    // Each new stamp is given its own time.
+    if (stamp !== awaited) {
+      awaited = stamp;
+      deadline = Date.now() + STALLED_WRITE_MS;
+    } else if (Date.now() > deadline) {
       putStamp(held);
       return entry;
     }
@@ -178,7 +167,7 @@ async function drain() {
         store.copyUnwritten = false;
         if (write.text !== null) hooks.written();
       }
-    } catch (error) {
+    } catch {
       // A stamp no text followed goes back to the copy that is on disk, so
       // that other pages do not wait for it.
       if (!nextWrite && storedStamp() === write.stamp) {
@@ -186,10 +175,10 @@ async function drain() {
           putStamp(onDisk);
           lastSeen = onDisk;
         } catch {
-          // The stalled stamp is taken back by the other pages (watchStall).
+          // The other pages take the stalled stamp back (settledEntry).
         }
       }
-      hooks.failed(error);
+      hooks.failed();
     }
   }
   writing = false;
@@ -216,19 +205,13 @@ export function dropOwnCopy() {
   queueWrite({ stamp: null, text: null, removing: storedStamp() });
 }
 
-// The copy another page wrote, once its text is on disk: { text, stamp }, or
-// null while it is on its way (it is announced when it arrives).
-async function latestCopy() {
-  const stamp = storedStamp();
-  const entry = await readEntry(WORKSPACE, COPY);
-  if (entry && entry.stamp === stamp && storedStamp() === stamp) return { text: entryText(entry), stamp };
-  if (stamp !== null) watchStall(stamp);
-  return null;
-}
-
-// Takes the stored copy as this page's own, now or once it arrives.
+// Takes the copy another page wrote as this page's own, once its text is on
+// disk and it is still the stored one.
 export function catchUpWithOtherCopy() {
-  latestCopy().then((copy) => { if (copy && copy.stamp !== lastSeen) otherCopy(copy.text, copy.stamp); }, () => {});
+  settledEntry().then((entry) => {
+    const stamp = entry?.stamp ?? null;
+    if (stamp !== null && stamp !== lastSeen && stamp === storedStamp()) otherCopy(entryText(entry), stamp);
+  }, () => {});
 }
 
 // This page now holds the copy of `stamp`, which is on disk.

@@ -1,7 +1,7 @@
 // A page-like global for the store's node tests: local storage with the
-// browser's per-origin quota in UTF-16 code units (keys and values count), the
-// window's event listeners, and a database that follows the IndexedDB
-// standard, where the page keeps its browser copy.
+// browser's per-origin quota in UTF-16 code units (keys and values count), and
+// a database that follows the IndexedDB standard, where the page keeps its
+// browser copy.
 import 'fake-indexeddb/auto';
 
 // Node keeps its process alive while a channel is open, and the page never
@@ -57,13 +57,7 @@ export class QuotaStorage {
 }
 
 export function installWindow(storage) {
-  const listeners = new Map();
-  globalThis.window = {
-    localStorage: storage,
-    addEventListener(type, listener) {
-      listeners.set(type, [...(listeners.get(type) ?? []), listener]);
-    },
-  };
+  globalThis.window = { localStorage: storage };
   return globalThis.window;
 }
 
